@@ -1,0 +1,41 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace platform {
+
+// Base of every error the system raises; carries a user-facing message.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const std::string& Message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// An input/output failure of a file; ErrorCode is the OS error (errno).
+class EInOutError : public Exception {
+ public:
+  EInOutError(int errorCode, std::string path, const std::string& what);
+  int ErrorCode() const noexcept { return errorCode_; }
+  const std::string& Path() const noexcept { return path_; }
+
+ private:
+  int errorCode_;
+  std::string path_;
+};
+
+class EOutOfResources : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory() : Exception("メモリが不足しています") {}
+};
+
+}  // namespace platform
