@@ -54,7 +54,9 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
   return out;
 }
 
-std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+std::string IntToStr(std::int64_t value) {
+  return std::to_string(value);
+}
 
 int CompareStr(std::string_view a, std::string_view b) {
   int r = a.compare(b);

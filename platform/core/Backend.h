@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/ClipboardContents.h"
+#include "platform/core/Messages.h"
+#include "platform/core/Picture.h"
+#include "platform/core/ShellApi.h"
+
+namespace platform {
+
+class FormView;
+class SystemQueries;
+class TForm;
+class TPopupMenu;
+
+struct SaveDialogRequest {
+  std::string title;       // empty: the backend's default
+  std::string initialDir;  // empty: the backend's default
+  std::string fileName;    // the starting name
+  std::string defaultExt;  // without or with the leading "."
+  std::string filter;      // "description|pattern|description|pattern..."
+  int filterIndex = 1;
+};
+
+// Another program's top-level window.
+struct ForeignWindow {
+  HWND handle = 0;
+  std::string className;
+  std::string text;
+};
+
+// Everything that needs the operating system or a real screen. Two implementations: the
+// simulated one for tests and benchmarks, and the desktop one.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Event loop. WaitForEvents handles native events and returns once something may have
+  // happened (a native event, a Wake, a timer); it never spins.
+  virtual void WaitForEvents() = 0;
+  virtual void Wake() = 0;
+  // While running, the timer posts WM_TIMER (wParam = id) to the window every interval.
+  virtual void StartTimer(HWND window, UINT_PTR id, UINT milliseconds) = 0;
+  virtual void StopTimer(HWND window, UINT_PTR id) = 0;
+
+  // Clipboard. Changes are reported by the backend through ClipboardChanged().
+  virtual ClipboardContents ReadClipboard() = 0;
+  virtual bool ClipboardHasText() = 0;
+
+  // Windows.
+  virtual std::unique_ptr<FormView> CreateFormView(TForm& form) = 0;
+  // The window that carries the program's task-bar button.
+  virtual void SetApplicationWindowVisible(bool visible) = 0;
+  virtual void ActivateForeignWindow(HWND window) = 0;
+  virtual std::vector<ForeignWindow> ForeignWindows() = 0;
+  // Modal; the title is the application's title.
+  virtual void ShowErrorBox(const std::string& title, const std::string& message) = 0;
+  // Modal; the chosen full path, or nothing when cancelled.
+  virtual std::optional<std::string> ExecuteSaveDialog(const SaveDialogRequest& request) = 0;
+  // Opens the menu at a screen point and returns; a chosen item is reported later through
+  // TPopupMenu::ItemChosen by a posted command.
+  virtual void PopupMenu(TPopupMenu& menu, TPoint at) = 0;
+  virtual TPoint CursorPos() = 0;
+  virtual bool KeyIsDown(int virtualKey) = 0;
+
+  // Notification area; false when refused. The backend reports mouse actions through
+  // NotifyIconMouse().
+  virtual bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) = 0;
+  virtual void ShellOpen(const std::string& operation, const std::string& file,
+                         const std::string& directory, int showCommand) = 0;
+
+  // Named mutexes: 0 for none.
+  virtual HANDLE OpenNamedMutex(const std::string& name) = 0;
+  virtual HANDLE CreateNamedMutex(const std::string& name, bool& alreadyExisted) = 0;
+  virtual void CloseNamedMutex(HANDLE mutex) = 0;
+
+  virtual std::string ExecutablePath() = 0;
+  virtual SystemQueries& Queries() = 0;
+};
+
+// Called by a backend when the clipboard's contents changed: one WM_DRAWCLIPBOARD to the
+// head of the clipboard viewer chain. Errors from handlers go to the application's error box.
+void ClipboardChanged();
+// Called by a backend on a mouse action over an added icon.
+void NotifyIconMouse(HWND window, UINT id, UINT mouseMessage);
+
+}  // namespace platform
