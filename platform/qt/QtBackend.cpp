@@ -1,0 +1,209 @@
+#include "platform/qt/QtBackend.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QTimer>
+#include <climits>
+#include <cstdio>
+
+#include "platform/core/Application.h"
+#include "platform/core/Forms.h"
+#include "platform/core/System.h"
+#include "platform/core/Windows.h"
+#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtEntry.h"
+#include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtFormView.h"
+#include "platform/qt/QtPopupMenu.h"
+#include "platform/qt/QtSignals.h"
+#include "platform/qt/QtTray.h"
+
+namespace platform::qt {
+
+namespace {
+
+// The session (or anyone calling quit()) asks the application to quit: the program ends as
+// when its main window is closed.
+class QuitFilter : public QObject {
+ public:
+  explicit QuitFilter(std::function<void()> onQuit) : onQuit_(std::move(onQuit)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+      onQuit_();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> onQuit_;
+};
+
+}  // namespace
+
+QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries)
+    : QtBackend(std::move(queries), Options{}) {}
+
+QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
+    : queries_(queries ? std::move(queries) : std::make_unique<SystemQueries>()),
+      options_(options),
+      pump_(std::make_unique<EventPump>()),
+      dialogs_(std::make_unique<QtDialogs>()),
+      tray_(std::make_unique<QtTray>(*pump_, options.trayHostWait)),
+      menus_(std::make_unique<QtPopupMenu>()) {
+  pump_->SetAfterPass([this] { AfterPass(); });
+  if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
+  if (options_.handleSignals) {
+    signals_ = std::make_unique<QtSignals>([this](int) { RequestEnd(); });
+  }
+  quitFilter_ = std::make_unique<QuitFilter>([this] { RequestEnd(); });
+  QCoreApplication::instance()->installEventFilter(quitFilter_.get());
+}
+
+QtBackend::~QtBackend() {
+  if (QCoreApplication::instance())
+    QCoreApplication::instance()->removeEventFilter(quitFilter_.get());
+  timers_.clear();
+  menus_.reset();
+  tray_.reset();
+  signals_.reset();
+  clipboard_.reset();
+  dialogs_.reset();
+  pump_.reset();
+}
+
+void QtBackend::RequestEnd() {
+  endRequested_ = true;
+  EnterCore([] {
+    if (TApplication* app = System::Current().Application()) app->Terminate();
+  });
+}
+
+void QtBackend::AfterPass() {
+  // A Qt dialog open in a loop of its own would keep the program from ending.
+  if (!System::Installed()) return;
+  // Only those open when the end comes: a box shown while the program winds down stays.
+  if (terminationSeen_) return;
+  TApplication* app = System::Current().Application();
+  if ((app && app->Terminated()) || System::Current().QuitTaken()) {
+    terminationSeen_ = true;
+    dialogs_->RejectAll();
+  }
+}
+
+void QtBackend::WaitForEvents() {
+  pump_->Wait();
+}
+
+void QtBackend::Wake() {
+  pump_->Wake();
+}
+
+void QtBackend::StartTimer(HWND window, UINT_PTR id, UINT milliseconds) {
+  auto& timer = timers_[{window, id}];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [window, id] {
+      EnterCore([window, id] { PostMessageA(window, WM_TIMER, id, 0); });
+    });
+  }
+  timer->start(static_cast<int>(std::min<UINT>(milliseconds, INT_MAX)));
+}
+
+void QtBackend::StopTimer(HWND window, UINT_PTR id) {
+  timers_.erase({window, id});
+}
+
+ClipboardContents QtBackend::ReadClipboard() {
+  return clipboard_ ? clipboard_->Read() : ClipboardContents::NoText();
+}
+
+bool QtBackend::ClipboardHasText() {
+  return clipboard_ && clipboard_->HasText();
+}
+
+std::unique_ptr<FormView> QtBackend::CreateFormView(TForm& form) {
+  return std::make_unique<QtFormView>(form, *pump_);
+}
+
+void QtBackend::SetApplicationWindowVisible(bool visible) {
+  // X11 has no task-bar window apart from the forms' own windows.
+  applicationWindowVisible_ = visible;
+}
+
+void QtBackend::ActivateForeignWindow(HWND) {}
+
+std::vector<ForeignWindow> QtBackend::ForeignWindows() {
+  return {};
+}
+
+void QtBackend::ShowErrorBox(const std::string& title, const std::string& message) {
+  if (endRequested_) {
+    // Ended from outside (a signal, the session): nobody may be there to answer a box.
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    return;
+  }
+  dialogs_->ShowErrorBox(title, message);
+}
+
+std::optional<std::string> QtBackend::ExecuteSaveDialog(const SaveDialogRequest& request) {
+  return dialogs_->ExecuteSaveDialog(request);
+}
+
+void QtBackend::PopupMenu(TPopupMenu& menu, TPoint at) {
+  menus_->Popup(menu, at);
+}
+
+TPoint QtBackend::CursorPos() {
+  const QPoint pos = QCursor::pos();
+  return TPoint{pos.x(), pos.y()};
+}
+
+bool QtBackend::KeyIsDown(int virtualKey) {
+  switch (virtualKey) {
+    case VK_SHIFT:
+      return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+    case VK_CONTROL:
+      return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+    case VK_MENU:
+      return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+    case VK_LBUTTON:
+      return QGuiApplication::mouseButtons() & Qt::LeftButton;
+    case VK_RBUTTON:
+      return QGuiApplication::mouseButtons() & Qt::RightButton;
+    case VK_MBUTTON:
+      return QGuiApplication::mouseButtons() & Qt::MiddleButton;
+    default:
+      return false;
+  }
+}
+
+bool QtBackend::NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) {
+  return tray_->Notify(action, record, picture);
+}
+
+void QtBackend::ShellOpen(const std::string&, const std::string&, const std::string&, int) {}
+
+HANDLE QtBackend::OpenNamedMutex(const std::string&) {
+  return 0;
+}
+
+HANDLE QtBackend::CreateNamedMutex(const std::string&, bool& alreadyExisted) {
+  alreadyExisted = false;
+  return 1;
+}
+
+void QtBackend::CloseNamedMutex(HANDLE) {}
+
+std::string QtBackend::ExecutablePath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace platform::qt

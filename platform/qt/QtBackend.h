@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "platform/core/Backend.h"
+#include "platform/core/SystemQueries.h"
+
+class QObject;
+class QTimer;
+
+namespace platform::qt {
+
+class EventPump;
+class QtClipboard;
+class QtDialogs;
+class QtPopupMenu;
+class QtSignals;
+class QtTray;
+
+// The desktop backend: Qt 6 widgets on X11. Needs a QApplication for its whole life.
+class QtBackend : public Backend {
+ public:
+  struct Options {
+    // How long an icon's first add waits for a notification area to appear.
+    std::chrono::milliseconds trayHostWait{5000};
+    // End the program on SIGTERM, SIGINT and SIGHUP (one backend per process may).
+    bool handleSignals = true;
+    // Watch and read the X11 clipboard (needs an X display).
+    bool useX11Clipboard = true;
+  };
+
+  explicit QtBackend(std::unique_ptr<SystemQueries> queries);
+  QtBackend(std::unique_ptr<SystemQueries> queries, Options options);
+  ~QtBackend() override;
+
+  void WaitForEvents() override;
+  void Wake() override;
+  void StartTimer(HWND window, UINT_PTR id, UINT milliseconds) override;
+  void StopTimer(HWND window, UINT_PTR id) override;
+
+  ClipboardContents ReadClipboard() override;
+  bool ClipboardHasText() override;
+
+  std::unique_ptr<FormView> CreateFormView(TForm& form) override;
+  void SetApplicationWindowVisible(bool visible) override;
+  void ActivateForeignWindow(HWND window) override;
+  std::vector<ForeignWindow> ForeignWindows() override;
+  void ShowErrorBox(const std::string& title, const std::string& message) override;
+  std::optional<std::string> ExecuteSaveDialog(const SaveDialogRequest& request) override;
+  void PopupMenu(TPopupMenu& menu, TPoint at) override;
+  TPoint CursorPos() override;
+  bool KeyIsDown(int virtualKey) override;
+
+  bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) override;
+  void ShellOpen(const std::string& operation, const std::string& file,
+                 const std::string& directory, int showCommand) override;
+
+  HANDLE OpenNamedMutex(const std::string& name) override;
+  HANDLE CreateNamedMutex(const std::string& name, bool& alreadyExisted) override;
+  void CloseNamedMutex(HANDLE mutex) override;
+
+  std::string ExecutablePath() override;
+  SystemQueries& Queries() override { return *queries_; }
+
+  // For tests and the program's entry.
+  EventPump& Pump() { return *pump_; }
+  QtTray& Tray() { return *tray_; }
+  QtPopupMenu& Menus() { return *menus_; }
+  QtDialogs& Dialogs() { return *dialogs_; }
+  bool ApplicationWindowVisible() const { return applicationWindowVisible_; }
+  // True once the program was told to end from outside (a signal, the session).
+  bool EndRequested() const { return endRequested_; }
+
+ private:
+  void RequestEnd();
+  void AfterPass();
+
+  std::unique_ptr<SystemQueries> queries_;
+  Options options_;
+  std::unique_ptr<EventPump> pump_;
+  std::unique_ptr<QtDialogs> dialogs_;
+  std::unique_ptr<QtTray> tray_;
+  std::unique_ptr<QtPopupMenu> menus_;
+  std::unique_ptr<QtClipboard> clipboard_;
+  std::unique_ptr<QtSignals> signals_;
+  std::unique_ptr<QObject> quitFilter_;
+  std::map<std::pair<HWND, UINT_PTR>, std::unique_ptr<QTimer>> timers_;
+  bool applicationWindowVisible_ = true;
+  bool endRequested_ = false;
+  bool terminationSeen_ = false;
+};
+
+}  // namespace platform::qt

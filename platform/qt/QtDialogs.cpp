@@ -1,0 +1,115 @@
+#include "platform/qt/QtDialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <algorithm>
+
+namespace platform::qt {
+
+namespace {
+
+QString Text(const std::string& bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::vector<std::string> SplitBars(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t bar = text.find('|', start);
+    if (bar == std::string::npos) {
+      parts.push_back(text.substr(start));
+      break;
+    }
+    parts.push_back(text.substr(start, bar - start));
+    start = bar + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+QStringList NameFilters(const std::string& filter) {
+  QStringList filters;
+  if (filter.empty()) return filters;
+  const std::vector<std::string> parts = SplitBars(filter);
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = Text(parts[i]).trimmed();
+    QString patterns = Text(parts[i + 1]).trimmed();
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    patterns = patterns.simplified();
+    if (patterns.isEmpty()) patterns = QStringLiteral("*");
+    const QString bracketed = QLatin1Char('(') + patterns + QLatin1Char(')');
+    if (description.endsWith(bracketed)) {
+      filters << description;
+    } else {
+      filters << (description.isEmpty() ? bracketed : description + QLatin1Char(' ') + bracketed);
+    }
+  }
+  return filters;
+}
+
+int QtDialogs::Run(QDialog& dialog) {
+  // Window-modal without a parent: it blocks no other window, so the tray stays live.
+  dialog.setWindowModality(Qt::WindowModal);
+  open_.emplace_back(&dialog);
+  const int result = dialog.exec();
+  std::erase_if(open_,
+                [&dialog](const QPointer<QDialog>& d) { return d.isNull() || d == &dialog; });
+  return result;
+}
+
+void QtDialogs::RejectAll() {
+  for (const QPointer<QDialog>& dialog : std::vector<QPointer<QDialog>>(open_)) {
+    if (dialog) dialog->reject();
+  }
+}
+
+bool QtDialogs::AnyOpen() const {
+  return std::any_of(open_.begin(), open_.end(),
+                     [](const QPointer<QDialog>& d) { return !d.isNull(); });
+}
+
+void QtDialogs::ShowErrorBox(const std::string& title, const std::string& message) {
+  QMessageBox box(QMessageBox::Critical, Text(title), Text(message), QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  Run(box);
+}
+
+std::optional<std::string> QtDialogs::ExecuteSaveDialog(const SaveDialogRequest& request) {
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!request.title.empty()) dialog.setWindowTitle(Text(request.title));
+
+  const QStringList filters = NameFilters(request.filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const int index = std::clamp(request.filterIndex, 1, static_cast<int>(filters.size()));
+    dialog.selectNameFilter(filters.at(index - 1));
+  }
+  QString suffix = Text(request.defaultExt);
+  while (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+  if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+
+  // The folder: the one asked for, else the starting name's, else the user's home.
+  const QFileInfo start(Text(request.fileName));
+  QString folder = Text(request.initialDir);
+  if (folder.isEmpty() && !request.fileName.empty() && start.isAbsolute()) {
+    folder = start.absolutePath();
+  }
+  if (folder.isEmpty()) folder = QDir::homePath();
+  dialog.setDirectory(folder);
+  if (!request.fileName.empty()) dialog.selectFile(start.fileName());
+
+  if (Run(dialog) != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+  return chosen.front().toStdString();
+}
+
+}  // namespace platform::qt

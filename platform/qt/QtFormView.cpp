@@ -1,0 +1,272 @@
+#include "platform/qt/QtFormView.h"
+
+#include <QCloseEvent>
+#include <QMoveEvent>
+#include <QPaintEvent>
+#include <algorithm>
+#include <vector>
+
+#include "platform/core/Controls.h"
+#include "platform/core/Forms.h"
+#include "platform/qt/QtEntry.h"
+#include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtLook.h"
+
+namespace platform::qt {
+
+class FormWindow : public QWidget {
+ public:
+  explicit FormWindow(QtFormView* view) : view_(view) {}
+  void Detach() { view_ = nullptr; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    // The model decides: the main form ends the program, a modal one ends its loop, any
+    // other is hidden by the model itself.
+    e->ignore();
+    if (view_) view_->UserClose();
+  }
+  void moveEvent(QMoveEvent* e) override {
+    QWidget::moveEvent(e);
+    if (view_) view_->UserMoved();
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QWidget::paintEvent(e);
+    if (view_) view_->Exposed();
+  }
+
+ private:
+  QtFormView* view_;
+};
+
+namespace {
+
+Qt::WindowFlags FlagsFor(const TForm& form) {
+  Qt::WindowFlags flags = Qt::Window;
+  switch (form.BorderStyle) {
+    case TBorderStyle::bsNone:
+      flags |= Qt::FramelessWindowHint;
+      break;
+    case TBorderStyle::bsDialog:
+    case TBorderStyle::bsToolWindow:
+    case TBorderStyle::bsSizeToolWin:
+      // A caption with a close box only.
+      flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+               Qt::WindowCloseButtonHint;
+      break;
+    case TBorderStyle::bsSingle:
+      flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+      break;
+    case TBorderStyle::bsSizeable:
+      break;
+  }
+  if (form.FormStyle == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  return flags;
+}
+
+bool FixedSize(const TForm& form) {
+  return form.BorderStyle != TBorderStyle::bsSizeable &&
+         form.BorderStyle != TBorderStyle::bsSizeToolWin;
+}
+
+}  // namespace
+
+QtFormView::QtFormView(TForm& form, EventPump& pump)
+    : form_(form), pump_(pump), window_(new FormWindow(this)) {
+  window_->setAttribute(Qt::WA_DeleteOnClose, false);
+  SyncForm();
+  SyncControls();
+}
+
+QtFormView::~QtFormView() {
+  *alive_ = false;
+  window_->Detach();
+  window_->hide();
+  controls_.clear();
+  // Inside one of the window's own handlers Qt still uses the widgets after we return.
+  if (*handlerDepth_ > 0) {
+    window_->deleteLater();
+  } else {
+    delete window_;
+  }
+}
+
+QWidget* QtFormView::Window() const {
+  return window_;
+}
+
+QWidget* QtFormView::ControlWidget(const TControl& control) const {
+  auto it = controls_.find(&control);
+  return it == controls_.end() ? nullptr : it->second->Widget();
+}
+
+void QtFormView::FromUser(const std::function<void()>& action) {
+  std::shared_ptr<bool> alive = alive_;
+  std::shared_ptr<int> depth = handlerDepth_;
+  ++*depth;
+  EnterCore(action);
+  --*depth;
+  if (!*alive) return;
+  // The model may have refused or changed more than the widget knows: show it as it is.
+  SyncForm();
+  SyncControls();
+}
+
+void QtFormView::SetVisible(bool visible) {
+  if (!visible) {
+    window_->hide();
+    return;
+  }
+  SyncForm();
+  SyncControls();
+  window_->show();
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    FocusFirst();
+  }
+  BringToFront();
+}
+
+void QtFormView::BringToFront() {
+  window_->raise();
+  if (!window_->isActiveWindow()) window_->activateWindow();
+}
+
+void QtFormView::SetEnabled(bool enabled) {
+  window_->setEnabled(enabled);
+}
+
+void QtFormView::Changed(const TComponent& what) {
+  if (&what == &form_) {
+    SyncForm();
+    // The form's font reaches the controls that use it.
+    SyncControls();
+    return;
+  }
+  auto* control = dynamic_cast<const TControl*>(&what);
+  if (!control) return;
+  auto it = controls_.find(control);
+  if (it == controls_.end()) {
+    SyncControls();
+    return;
+  }
+  it->second->Sync();
+  SyncTabOrder();
+}
+
+void QtFormView::SyncForm() {
+  window_->setWindowTitle(QString::fromStdString(form_.Caption()));
+  const Qt::WindowFlags flags = FlagsFor(form_);
+  if (window_->windowFlags() != flags) {
+    const bool wasVisible = window_->isVisible();
+    window_->setWindowFlags(flags);
+    if (wasVisible) window_->show();
+  }
+  window_->setFont(FontFromModel(form_.Font()));
+
+  const QSize size(form_.ClientWidth(), form_.ClientHeight());
+  if (size != appliedSize_) {
+    appliedSize_ = size;
+    if (FixedSize(form_)) {
+      window_->setFixedSize(size);
+    } else {
+      window_->setMinimumSize(0, 0);
+      window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      window_->resize(size);
+    }
+  }
+  // The position is the frame's top-left; only a change of the model moves the window.
+  const QPoint pos(form_.Left(), form_.Top());
+  if (pos != appliedPos_) {
+    appliedPos_ = pos;
+    window_->move(pos);
+  }
+}
+
+void QtFormView::SyncControls() {
+  const std::vector<TControl*>& current = form_.Controls();
+  // Controls that left the form lose their widgets; their objects may be gone, so they are
+  // only compared, never used.
+  for (auto it = controls_.begin(); it != controls_.end();) {
+    if (std::find(current.begin(), current.end(), it->first) == current.end()) {
+      it->second->Dispose(*handlerDepth_ > 0);
+      it = controls_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::shared_ptr<bool> alive = alive_;
+  for (TControl* control : current) {
+    auto it = controls_.find(control);
+    if (it == controls_.end()) {
+      auto view = MakeControlView(
+          *control, window_,
+          [this, alive](const TControl& target, const std::function<void()>& action) {
+            // A widget left over from a control that is gone acts on nothing.
+            const auto& now = form_.Controls();
+            if (*alive && std::find(now.begin(), now.end(), &target) != now.end()) {
+              FromUser(action);
+            }
+          });
+      it = controls_.emplace(control, std::move(view)).first;
+    }
+    it->second->Sync();
+  }
+  SyncTabOrder();
+}
+
+void QtFormView::SyncTabOrder() {
+  std::vector<std::pair<int, const ControlView*>> stops;
+  for (TControl* control : form_.Controls()) {
+    auto it = controls_.find(control);
+    if (it == controls_.end()) continue;
+    if (it->second->FocusWidget()->focusPolicy() == Qt::NoFocus) continue;
+    if (control->TabOrder() >= 0) stops.emplace_back(control->TabOrder(), it->second.get());
+  }
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 1; i < stops.size(); ++i) {
+    QWidget::setTabOrder(stops[i - 1].second->LastInChain(), stops[i].second->FirstInChain());
+  }
+}
+
+void QtFormView::FocusFirst() {
+  const TControl* best = nullptr;
+  for (TControl* control : form_.Controls()) {
+    auto it = controls_.find(control);
+    if (it == controls_.end() || control->TabOrder() < 0) continue;
+    if (!control->Enabled() || !control->Visible()) continue;
+    if (it->second->FocusWidget()->focusPolicy() == Qt::NoFocus) continue;
+    if (!best || control->TabOrder() < best->TabOrder()) best = control;
+  }
+  if (best) controls_.at(best)->FocusWidget()->setFocus(Qt::OtherFocusReason);
+}
+
+void QtFormView::UserClose() {
+  FromUser([this] { form_.UserClose(); });
+}
+
+void QtFormView::UserMoved() {
+  if (!window_->isVisible()) return;
+  const QPoint pos = window_->pos();
+  appliedPos_ = pos;
+  std::shared_ptr<int> depth = handlerDepth_;
+  ++*depth;
+  EnterCore([this, pos] { form_.UserMoved(pos.x(), pos.y()); });
+  --*depth;
+}
+
+void QtFormView::Exposed() {
+  // Reported from the loop, never from inside Qt's painting.
+  if (paintQueued_) return;
+  paintQueued_ = true;
+  std::shared_ptr<bool> alive = alive_;
+  pump_.Queue([this, alive] {
+    if (!*alive) return;
+    paintQueued_ = false;
+    form_.Painted();
+  });
+}
+
+}  // namespace platform::qt
