@@ -293,9 +293,9 @@ class RecordingStrings : public TLightStrings {
     TLightStrings::SetCapacity(n);
   }
   std::string GetText() const override { return "overridden\r\n"; }
-  void SetText(std::string_view text) override {
-    calls.push_back("SetText " + std::string(text));
-    TLightStrings::SetText(text);
+  void SetText(std::string text) override {
+    calls.push_back("SetText " + text);
+    TLightStrings::SetText(std::move(text));
   }
 };
 
@@ -322,6 +322,36 @@ TEST(LightStringsTest, InternalUsesGoThroughTheOverridableOperations) {
   list.LoadFromStream(in);
   EXPECT_EQ(list.calls.at(0), "SetText p\r\nq");
   EXPECT_EQ(LinesOf(list), (Lines{"p", "q"}));
+}
+
+// SetCapacity overrides that change the list while SetText is splitting: the result stays
+// well defined (and the sanitizers see no stale memory).
+TEST(LightStringsTest, OverridesThatChangeTheListDuringSetTextAreSafe) {
+  struct AddsFirst : TLightStrings {
+    bool busy = false;
+    void SetCapacity(int n) override {
+      TLightStrings::SetCapacity(n);
+      if (n > 0 && !busy) {
+        busy = true;
+        Add("extra");
+      }
+    }
+  };
+  AddsFirst adds;
+  adds.SetText(std::string(60, 'x') + "\r\ny");  // the pre-size of 2 slots adds a line first
+  EXPECT_EQ(LinesOf(adds), (Lines{"extra", std::string(60, 'x'), "y"}));
+
+  struct ClearsOnGrowth : TLightStrings {
+    void SetCapacity(int n) override {
+      if (n == 34) SetCount(0);
+      TLightStrings::SetCapacity(n);
+    }
+  };
+  ClearsOnGrowth clears;
+  clears.SetText(std::string(60, 'x') + "\r\ny\r\nz\r\nw");
+  EXPECT_EQ(clears.Count(), 0);
+  clears.Add("after");
+  EXPECT_EQ(LinesOf(clears), Lines{"after"});
 }
 
 class CustomError : public std::runtime_error {
