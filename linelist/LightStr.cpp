@@ -25,12 +25,12 @@ int EstimatedLines(std::uint64_t bytes) {
 }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
 
-// The high bit of each byte of `word` that is a NUL, LF or CR. Bits above the first flagged
-// byte may be false alarms, but the first flagged byte is always exact.
+// The high bit of each byte of `word` that is a NUL, LF or CR, exactly: no carry crosses from
+// one byte into the next, so the flags hold in either byte order.
 std::uint64_t LineEndBits(std::uint64_t word) {
-  auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
   return zeroBytes(word) | zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
 }
 
@@ -49,16 +49,21 @@ bool IsLineEnd(char c) {
 
 // Moves the bytes from `from` up to the first NUL, LF or CR (or `end`) down to `to`, which
 // never lies after `from`, and returns where the line stopped; `to` ends after the moved bytes.
-// Eight bytes at a time.
+// Eight bytes at a time. Once `to` lies eight or more bytes behind, a whole word may be stored
+// even past the line: all it can overwrite has been read already, and the next line overwrites
+// the surplus.
 const char* MoveLineDown(const char* from, const char* end, char*& to) {
   const bool moving = to != from;
+  const bool farBehind = from - to >= 8;
   while (end - from >= 8) {
     std::uint64_t word;
     std::memcpy(&word, from, sizeof word);
     if (std::uint64_t bits = LineEndBits(word); bits != 0) {
       std::size_t length = FirstFlaggedByte(bits);
-      // Byte by byte: a whole word stored here could overwrite the next line, not yet read.
-      if (moving) {
+      if (farBehind) {
+        std::memcpy(to, &word, sizeof word);
+      } else if (moving) {
+        // Close behind, a whole word could overwrite the next line before it is read.
         for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
       }
       to += length;
@@ -231,7 +236,7 @@ void TLightStrings::SetCommaText(std::string_view text) {
       char c = at(q);
       if (c == '\r' || c == '\0' || c == '"' || (c == ',' && !quoted)) break;
     }
-    Add(text.substr(std::min(p, length), q - p));
+    Add(text.substr(p, q - p));
     p = q + 1 + (quoted ? 1 : 0);
   }
 }

@@ -65,6 +65,14 @@ void LineArena::EndSplit() noexcept {
   if (!splitting_) return;
   splitting_ = false;
   bytes_.resize(used_);
+  // A text that ended early (at a NUL) would otherwise keep all of its memory.
+  if (bytes_.capacity() / 2 > used_) {
+    try {
+      bytes_.shrink_to_fit();
+    } catch (...) {
+      // Keeping the larger block is harmless.
+    }
+  }
 }
 
 void LineArena::GrowSlots(std::size_t lines) {

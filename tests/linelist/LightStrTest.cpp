@@ -96,11 +96,13 @@ TEST(LightStringsTest, SetTextSplitsByTheTable) {
 
 TEST(LightStringsTest, SetTextMatchesTheRuleOnRandomTexts) {
   std::mt19937 random(1234);
-  const char alphabet[] = {'a', 'b', '\r', '\n', '\0', ' ', '\x1A', '\xE3'};
-  for (int round = 0; round < 300; ++round) {
-    std::string text(random() % 200, 'a');
-    // Mostly long runs of letters, so the eight-byte steps and their tails are both exercised.
-    for (char& c : text) c = random() % 6 == 0 ? alphabet[random() % 8] : 'x';
+  const char alphabet[] = {'\r', '\n', ' ', '\x1A', '\xE3', '\0'};
+  for (int round = 0; round < 400; ++round) {
+    // Lines of every length around the eight-byte steps; half the texts without NUL, so that
+    // the scan runs far into them.
+    std::size_t kinds = round % 2 == 0 ? 5 : 6;
+    std::string text(random() % 3000, 'x');
+    for (char& c : text) c = random() % 7 == 0 ? alphabet[random() % kinds] : 'x';
     TLightStrings list;
     list.SetText(text);
     ASSERT_EQ(LinesOf(list), ReferenceSplit(text)) << testing::PrintToString(text);
