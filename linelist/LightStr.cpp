@@ -1,6 +1,7 @@
 #include "linelist/LightStr.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -23,23 +24,58 @@ int EstimatedLines(std::uint64_t bytes) {
       std::min<std::uint64_t>(bytes / kTextBytesPerLine, TLightStrings::kMaxListSize));
 }
 
-// The first NUL, LF or CR at or after `p`, or `end`. Eight bytes at a time: a lane is flagged
-// exactly when the word holds one of the three bytes, then the bytes of that word are checked.
-const char* FindLineEnd(const char* p, const char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if ((hasZeroByte(word) | hasZeroByte(word ^ (kOnes * '\n')) |
-         hasZeroByte(word ^ (kOnes * '\r'))) != 0) {
-      break;
-    }
-    p += 8;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+
+// The high bit of each byte of `word` that is a NUL, LF or CR, exactly: no carry crosses from
+// one byte into the next, so the flags hold in either byte order.
+std::uint64_t LineEndBits(std::uint64_t word) {
+  auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
+  return zeroBytes(word) | zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
+}
+
+// The position in memory order of the first byte flagged in `bits`.
+std::size_t FirstFlaggedByte(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(bits)) / 8;
   }
-  while (p != end && *p != '\0' && *p != '\n' && *p != '\r') ++p;
-  return p;
+}
+
+bool IsLineEnd(char c) {
+  return c == '\0' || c == '\n' || c == '\r';
+}
+
+// Moves the bytes from `from` up to the first NUL, LF or CR (or `end`) down to `to`, which
+// never lies after `from`, and returns where the line stopped; `to` ends after the moved bytes.
+// Eight bytes at a time. Once `to` lies eight or more bytes behind, a whole word may be stored
+// even past the line: all it can overwrite has been read already, and the next line overwrites
+// the surplus.
+const char* MoveLineDown(const char* from, const char* end, char*& to) {
+  const bool moving = to != from;
+  const bool farBehind = from - to >= 8;
+  while (end - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if (std::uint64_t bits = LineEndBits(word); bits != 0) {
+      std::size_t length = FirstFlaggedByte(bits);
+      if (farBehind) {
+        std::memcpy(to, &word, sizeof word);
+      } else if (moving) {
+        // Close behind, a whole word could overwrite the next line before it is read.
+        for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+      }
+      to += length;
+      return from + length;
+    }
+    // Bytes of `to` that overlap `from` are already read into `word`.
+    if (moving) std::memcpy(to, &word, sizeof word);
+    from += 8;
+    to += 8;
+  }
+  while (from != end && !IsLineEnd(*from)) *to++ = *from++;
+  return from;
 }
 
 bool NeedsQuotes(std::string_view line) {
@@ -66,11 +102,16 @@ TLightStrings::~TLightStrings() {
 
 int TLightStrings::Add(std::string_view line) {
   int index = count_;
-  if (count_ == capacity_) SetCapacity(capacity_ + kAddGrowth);
-  if (count_ >= capacity_) RaiseListError();
+  MakeRoomForOneMore();
   lines_.Append(line);
   ++count_;
   return index;
+}
+
+void TLightStrings::MakeRoomForOneMore() {
+  if (count_ == capacity_) SetCapacity(capacity_ + kAddGrowth);
+  // An override of SetCapacity may have declined to grow.
+  if (count_ >= capacity_) RaiseListError();
 }
 
 void TLightStrings::Clear() {
@@ -124,22 +165,36 @@ std::string TLightStrings::GetText() const {
   });
 }
 
-void TLightStrings::SetText(std::string_view text) {
+void TLightStrings::SetText(std::string text) {
   Clear();
   if (text.empty()) return;
   SetCapacity(EstimatedLines(text.size()));
-  // The lines never hold more bytes than the text; room not written is never touched.
-  lines_.ReserveBytesHint(text.size());
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  for (;;) {
-    const char* start = p;
-    p = FindLineEnd(p, end);
-    Add({start, static_cast<std::size_t>(p - start)});
-    if (p != end && *p == '\r') ++p;
-    if (p != end && *p == '\n') ++p;
-    if (p == end || *p == '\0') break;
+  // Each line is an Add whose bytes are moved together inside the text itself, dropping the
+  // line ends, so the text becomes the list's storage without a second copy.
+  LineArena::SplitArea area = lines_.StartSplit(std::move(text));
+  try {
+    const char* from = area.data + area.start;
+    const char* const end = area.data + area.size;
+    for (;;) {
+      char* const lineStart = area.data + lines_.TotalBytes();
+      char* to = lineStart;
+      const char* stop = MoveLineDown(from, end, to);
+      MakeRoomForOneMore();
+      // An override that changed the list meanwhile has ended the split: nothing more to add.
+      if (!lines_.CommitSplitLine(area.generation, static_cast<std::size_t>(to - lineStart))) {
+        break;
+      }
+      ++count_;
+      if (stop != end && *stop == '\r') ++stop;
+      if (stop != end && *stop == '\n') ++stop;
+      if (stop == end || *stop == '\0') break;
+      from = stop;
+    }
+  } catch (...) {
+    lines_.EndSplit();
+    throw;
   }
+  lines_.EndSplit();
   SetCapacity(count_);
   lines_.Shrink(static_cast<std::size_t>(count_));
 }
@@ -181,7 +236,7 @@ void TLightStrings::SetCommaText(std::string_view text) {
       char c = at(q);
       if (c == '\r' || c == '\0' || c == '"' || (c == ',' && !quoted)) break;
     }
-    Add(text.substr(std::min(p, length), q - p));
+    Add(text.substr(p, q - p));
     p = q + 1 + (quoted ? 1 : 0);
   }
 }
@@ -232,11 +287,17 @@ void TLightStrings::LoadFromStream(platform::TStream& stream) {
   Clear();
   std::int64_t available = stream.Size() - stream.Position();
   if (available <= 0) return;
-  platform::BulkBuffer buffer;
-  buffer.Resize(static_cast<std::size_t>(available));
+  auto size = static_cast<std::size_t>(available);
+  std::string text = TranslatingMemoryFailure([size] {
+    std::string buffer;
+    buffer.reserve(size);
+    platform::AdviseLargePages(buffer.data(), buffer.capacity());
+    buffer.resize(size);
+    return buffer;
+  });
   // Only the bytes the stream actually delivered reach the list.
-  std::size_t delivered = stream.Read(buffer.Data(), static_cast<std::size_t>(available));
-  SetText({buffer.Data(), std::min(delivered, static_cast<std::size_t>(available))});
+  text.resize(std::min(stream.Read(text.data(), size), size));
+  SetText(std::move(text));
 }
 
 int TLightStrings::IndexOf(std::string_view line) const {

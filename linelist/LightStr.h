@@ -40,7 +40,9 @@ class TLightStrings {
   }
 
   virtual std::string GetText() const;
-  virtual void SetText(std::string_view text);
+  // Takes the text by value: a caller that hands its string over (std::move) saves a copy of
+  // the whole text, since the lines are then cut out of that very memory.
+  virtual void SetText(std::string text);
   virtual void SetCount(int newCount);
   virtual void SetCapacity(int newCapacity);
   virtual void SetCommaText(std::string_view text);
@@ -56,6 +58,8 @@ class TLightStrings {
  private:
   // Error, and the list error all the same should an override of Error return.
   [[noreturn]] void RaiseListError() const;
+  // The capacity step of Add: a full list grows by 32 slots through SetCapacity.
+  void MakeRoomForOneMore();
 
   LineArena lines_;
   int count_ = 0;

@@ -8,29 +8,29 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
 
 namespace {
-
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
+}  // namespace
 
-// Fresh memory touched in 2 MiB pieces costs a fraction of touching it in 4 KiB pages.
-void AdviseLargePages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t bytes) {
+// Fresh memory touched in 2 MiB pieces costs a fraction of touching it in 4 KiB pages. The
+// advice covers whole small pages around the block: advising only its large-page-aligned middle
+// would split the mapping, and a split mapping can no longer be moved by realloc, only copied.
+void AdviseLargePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (bytes < 2 * kLargePage) return;
+  if (data == nullptr || bytes < 2 * kLargePage) return;
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   auto first = reinterpret_cast<std::uintptr_t>(data);
-  std::uintptr_t begin = (first + kLargePage - 1) & ~(kLargePage - 1);
-  std::uintptr_t end = (first + bytes) & ~(kLargePage - 1);
-  if (end > begin) {
-    // Only a hint: where large pages are off the call fails and nothing changes.
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
+  std::uintptr_t begin = first & ~(page - 1);
+  std::uintptr_t end = (first + bytes + page - 1) & ~(page - 1);
+  // Only a hint: where large pages are off the call fails and nothing changes.
+  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
 }
-
-}  // namespace
 
 BulkBuffer::~BulkBuffer() {
   Release();

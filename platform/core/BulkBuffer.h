@@ -32,4 +32,8 @@ class BulkBuffer {
   std::size_t capacity_ = 0;
 };
 
+// Asks for large pages on the part of [data, data + bytes) that whole large pages cover, before
+// it is first written. Only a hint: nothing changes where large pages are not available.
+void AdviseLargePages(void* data, std::size_t bytes) noexcept;
+
 }  // namespace platform

@@ -75,8 +75,9 @@ void TextFile::RemoveTrailingEndMarks() {
   if (keep < size) file_.Truncate(keep);
 }
 
-void TextFile::Write(std::string_view bytes) {
+void TextFile::WriteSlowly(std::string_view bytes) {
   Require(Mode::Output);
+  if (bytes.empty()) return;
   if (bytes.size() <= kBufferSize - end_) {
     std::memcpy(buffer_.data() + end_, bytes.data(), bytes.size());
     end_ += bytes.size();
@@ -97,7 +98,7 @@ void TextFile::Write(std::string_view bytes) {
   end_ = bytes.size();
 }
 
-void TextFile::WriteCrLf() {
+void TextFile::WriteCrLfSlowly() {
   Require(Mode::Output);
   if (kBufferSize - end_ < 2) Flush();
   buffer_[end_++] = '\r';

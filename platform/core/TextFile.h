@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,22 @@ class TextFile {
   // Opens the file for reading from its start.
   void Reset();
 
-  void Write(std::string_view bytes);
-  void WriteCrLf();
+  void Write(std::string_view bytes) {
+    // An empty piece wraps round to a huge size here and takes the slow path, which skips it.
+    if (mode_ == Mode::Output && bytes.size() - 1 < kBufferSize - end_) {
+      CopyIntoBuffer(bytes);
+      return;
+    }
+    WriteSlowly(bytes);
+  }
+  void WriteCrLf() {
+    if (mode_ == Mode::Output && kBufferSize - end_ >= 2) {
+      buffer_[end_++] = '\r';
+      buffer_[end_++] = '\n';
+      return;
+    }
+    WriteCrLfSlowly();
+  }
   void WriteLine(std::string_view bytes) {
     Write(bytes);
     WriteCrLf();
@@ -65,6 +80,33 @@ class TextFile {
  private:
   enum class Mode { Closed, Input, Output };
 
+  // Short lines are the common case: they are copied here with a few overlapping moves that
+  // stay inside the piece, rather than by a call per line.
+  void CopyIntoBuffer(std::string_view bytes) {
+    char* to = buffer_.data() + end_;
+    const char* from = bytes.data();
+    std::size_t n = bytes.size();
+    if (n >= 8 && n <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
+    end_ += n;
+  }
+  void WriteSlowly(std::string_view bytes);
+  void WriteCrLfSlowly();
   void OpenForOutput(int flags);
   void RemoveTrailingEndMarks();
   void Flush();

@@ -96,11 +96,13 @@ TEST(LightStringsTest, SetTextSplitsByTheTable) {
 
 TEST(LightStringsTest, SetTextMatchesTheRuleOnRandomTexts) {
   std::mt19937 random(1234);
-  const char alphabet[] = {'a', 'b', '\r', '\n', '\0', ' ', '\x1A', '\xE3'};
-  for (int round = 0; round < 300; ++round) {
-    std::string text(random() % 200, 'a');
-    // Mostly long runs of letters, so the eight-byte steps and their tails are both exercised.
-    for (char& c : text) c = random() % 6 == 0 ? alphabet[random() % 8] : 'x';
+  const char alphabet[] = {'\r', '\n', ' ', '\x1A', '\xE3', '\0'};
+  for (int round = 0; round < 400; ++round) {
+    // Lines of every length around the eight-byte steps; half the texts without NUL, so that
+    // the scan runs far into them.
+    std::size_t kinds = round % 2 == 0 ? 5 : 6;
+    std::string text(random() % 3000, 'x');
+    for (char& c : text) c = random() % 7 == 0 ? alphabet[random() % kinds] : 'x';
     TLightStrings list;
     list.SetText(text);
     ASSERT_EQ(LinesOf(list), ReferenceSplit(text)) << testing::PrintToString(text);
@@ -293,9 +295,9 @@ class RecordingStrings : public TLightStrings {
     TLightStrings::SetCapacity(n);
   }
   std::string GetText() const override { return "overridden\r\n"; }
-  void SetText(std::string_view text) override {
-    calls.push_back("SetText " + std::string(text));
-    TLightStrings::SetText(text);
+  void SetText(std::string text) override {
+    calls.push_back("SetText " + text);
+    TLightStrings::SetText(std::move(text));
   }
 };
 
@@ -322,6 +324,36 @@ TEST(LightStringsTest, InternalUsesGoThroughTheOverridableOperations) {
   list.LoadFromStream(in);
   EXPECT_EQ(list.calls.at(0), "SetText p\r\nq");
   EXPECT_EQ(LinesOf(list), (Lines{"p", "q"}));
+}
+
+// SetCapacity overrides that change the list while SetText is splitting: the result stays
+// well defined (and the sanitizers see no stale memory).
+TEST(LightStringsTest, OverridesThatChangeTheListDuringSetTextAreSafe) {
+  struct AddsFirst : TLightStrings {
+    bool busy = false;
+    void SetCapacity(int n) override {
+      TLightStrings::SetCapacity(n);
+      if (n > 0 && !busy) {
+        busy = true;
+        Add("extra");
+      }
+    }
+  };
+  AddsFirst adds;
+  adds.SetText(std::string(60, 'x') + "\r\ny");  // the pre-size of 2 slots adds a line first
+  EXPECT_EQ(LinesOf(adds), (Lines{"extra", std::string(60, 'x'), "y"}));
+
+  struct ClearsOnGrowth : TLightStrings {
+    void SetCapacity(int n) override {
+      if (n == 34) SetCount(0);
+      TLightStrings::SetCapacity(n);
+    }
+  };
+  ClearsOnGrowth clears;
+  clears.SetText(std::string(60, 'x') + "\r\ny\r\nz\r\nw");
+  EXPECT_EQ(clears.Count(), 0);
+  clears.Add("after");
+  EXPECT_EQ(LinesOf(clears), Lines{"after"});
 }
 
 class CustomError : public std::runtime_error {
