@@ -1,6 +1,7 @@
 #include "app/UnMein.h"
 
 #include "app/FormRelease.h"
+#include "app/Settings.h"
 #include "app/UnEdit.h"
 #include "platform/core/Application.h"
 #include "platform/core/Clipbrd.h"
@@ -63,17 +64,14 @@ TFmMein::~TFmMein() {
 }
 
 void TFmMein::FormCreate(TObject*) {
-  SetShowFirst(true);
-  SetChooseName(false);
-  SetPause(false);
-  SetOpenAfter(true);
-  SetSameNameMode(0);
+  ReadSettings(*this);
   FTrayIcon = std::make_unique<platform::TIcon>();
   UpdateTrayIcon();
 }
 
 void TFmMein::FormDestroy(TObject*) {
   FTrayIcon.reset();
+  WriteSettings(*this);
 }
 
 // --- The option model. Each option lives in one control; a menu item of a check-box option

@@ -53,6 +53,8 @@ TEST(Program, RunsFromEntryThroughACaptureToTheEnd) {
   EXPECT_EQ(Read(dir + "/quillnest.txt"), "hello\r\nworld\r\n");
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].file, dir + "/quillnest.txt");
+  // The option changed from the menu was written at the end.
+  EXPECT_NE(Read(dir + "/quillnest.ini").find("FormOpen=0\r\n"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 
