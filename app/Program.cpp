@@ -4,12 +4,14 @@
 
 #include "app/Pictures.h"
 #include "app/UnMein.h"
+#include "components/ComponentClasses.h"
 #include "platform/core/Application.h"
 #include "platform/core/System.h"
 
 int QuillnestMain(std::unique_ptr<platform::Backend> backend) {
   platform::System system(std::move(backend));
   RegisterQuillnestPictures();
+  RegisterComponentClasses();
   int exitCode = 0;
   {
     platform::TApplication application;

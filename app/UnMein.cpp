@@ -21,6 +21,8 @@ TFmMein::TFmMein(platform::TComponent* owner) : platform::TForm(owner) {
   RegisterField("CB3", CB3);
   RegisterField("btedit", btedit);
   RegisterField("btEnd", btEnd);
+  RegisterField("IconTray1", IconTray1);
+  RegisterField("NkClipDetector1", NkClipDetector1);
   RegisterField("mn1", mn1);
   RegisterField("mnFormpr", mnFormpr);
   RegisterField("mnOrgFile", mnOrgFile);
@@ -34,6 +36,7 @@ TFmMein::TFmMein(platform::TComponent* owner) : platform::TForm(owner) {
   RegisterField("mnShowForm", mnShowForm);
   RegisterField("mnEnd", mnEnd);
   RegisterField("SaveDialog1", SaveDialog1);
+  RegisterField("SingleInstance1", SingleInstance1);
   RegisterField("ImageList1", ImageList1);
 
   auto bind = [this](const char* name, void (TFmMein::*method)(TObject*)) {
@@ -153,7 +156,7 @@ void TFmMein::mnStopClick(TObject*) {
 void TFmMein::UpdateTrayIcon() {
   if (!FTrayIcon) return;
   ImageList1->GetIcon(mnStop->Checked() ? 1 : 0, *FTrayIcon);
-  // JOIN IconTray1: IconTray1->SetIcon(FTrayIcon.get());
+  IconTray1->SetIcon(FTrayIcon.get());
 }
 
 // --- Show, hide and end.

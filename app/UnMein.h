@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "components/NkClipDetector.h"
+#include "components/SysCtrls.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Forms.h"
 #include "platform/core/Graphics.h"
@@ -34,7 +36,8 @@ class TFmMein : public platform::TForm {
   platform::TCheckBox* CB3 = nullptr;
   platform::TButton* btedit = nullptr;
   platform::TBitBtn* btEnd = nullptr;
-  // IconTray1 and NkClipDetector1 come here, before mn1.
+  TIconTray* IconTray1 = nullptr;
+  TNkClipDetector* NkClipDetector1 = nullptr;
   platform::TPopupMenu* mn1 = nullptr;
   platform::TMenuItem* mnFormpr = nullptr;
   platform::TMenuItem* mnOrgFile = nullptr;
@@ -48,7 +51,7 @@ class TFmMein : public platform::TForm {
   platform::TMenuItem* mnShowForm = nullptr;
   platform::TMenuItem* mnEnd = nullptr;
   platform::TSaveDialog* SaveDialog1 = nullptr;
-  // SingleInstance1 comes here.
+  TSingleInstance* SingleInstance1 = nullptr;
   platform::TImageList* ImageList1 = nullptr;
   // SysInfo1 comes here.
 

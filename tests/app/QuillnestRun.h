@@ -11,6 +11,7 @@
 
 #include "app/Pictures.h"
 #include "app/UnMein.h"
+#include "components/ComponentClasses.h"
 #include "platform/core/Application.h"
 #include "platform/core/ClipboardContents.h"
 #include "platform/sim/SimSystem.h"
@@ -24,6 +25,7 @@ class QuillnestRun {
     dir = pattern;
     sim().executablePath = dir + "/quillnest";
     RegisterQuillnestPictures();
+    RegisterComponentClasses();
   }
   ~QuillnestRun() {
     End();
@@ -46,11 +48,10 @@ class QuillnestRun {
   // The end of the program: the application and its windows go.
   void End() { app.reset(); }
 
-  // Another program puts contents on the clipboard and the main window hears of it. Handler
-  // errors go to the error box, as they do when the change arrives through the loop.
+  // Another program puts contents on the clipboard; the change reaches the main window
+  // through the clipboard viewer chain. Handler errors go to the error box.
   void ClipChange(platform::ClipboardContents contents) {
-    sim().SetClipboard(std::move(contents), /*notify=*/false);
-    sys.system().Guarded([this] { FmMein->NkClipDetector1ClipChange(nullptr); });
+    sim().SetClipboard(std::move(contents));
   }
   void ClipText(std::string text) {
     ClipChange(platform::ClipboardContents::Text(std::move(text)));
