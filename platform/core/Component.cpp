@@ -32,7 +32,9 @@ void TComponent::Loaded() {
 }
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
-  if (operation == TOperation::opRemove && component) RemoveFreeNotification(component);
+  // The removed component may already be gone (DestroyComponent tells the others after the
+  // fact); its own side of the link went with its BeforeDestruction.
+  if (operation == TOperation::opRemove) std::erase(freeNotifies_, component);
   for (auto it = components_.rbegin(); it != components_.rend(); ++it) {
     (*it)->Notification(component, operation);
   }

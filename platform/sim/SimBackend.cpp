@@ -31,7 +31,7 @@ class SimFormView : public FormView {
 
 }  // namespace
 
-SimBackend::SimBackend() : queries(std::make_unique<SystemQueries>()) {}
+SimBackend::SimBackend() : queries(std::make_unique<SimSystemQueries>()) {}
 SimBackend::~SimBackend() = default;
 
 void SimBackend::SetClipboard(ClipboardContents contents, bool notify) {

@@ -11,6 +11,7 @@
 
 #include "platform/core/Backend.h"
 #include "platform/core/SystemQueries.h"
+#include "platform/sim/SimSystemQueries.h"
 
 namespace platform {
 class TForm;
@@ -133,6 +134,8 @@ class SimBackend : public Backend {
   SystemQueries& Queries() override { return *queries; }
   // Answers of the system queries; replaceable by tests.
   std::unique_ptr<SystemQueries> queries;
+  // The simulated answers, while `queries` holds them.
+  SimSystemQueries& SimQueries() { return dynamic_cast<SimSystemQueries&>(*queries); }
 
  private:
   struct SaveAnswer {

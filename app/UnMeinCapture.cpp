@@ -1,0 +1,108 @@
+#include <utility>
+
+#include "app/CaptureFile.h"
+#include "app/FormRelease.h"
+#include "app/UnMein.h"
+#include "app/Unkakunin.h"
+#include "linelist/LightStr.h"
+#include "platform/core/Application.h"
+#include "platform/core/Clipbrd.h"
+#include "platform/core/ShellApi.h"
+#include "platform/core/StrUtils.h"
+#include "platform/core/TextFile.h"
+
+using platform::mrCancel;
+using platform::mrNo;
+using platform::mrYes;
+using platform::TObject;
+
+namespace {
+
+// Asks whether to append to or overwrite the existing file; mrYes, mrNo or mrCancel.
+int AskSameName(const std::string& path) {
+  TFmKakunin& dialog = platform::Application().CreateForm(FmKakunin);
+  // A capture started inside this wait creates its own dialog; this one releases its own.
+  ScopedRelease release(dialog);
+  dialog.SetCaption("FILE : " + path + " 確認");
+  return dialog.ShowModal();
+}
+
+}  // namespace
+
+void TFmMein::NkClipDetector1ClipChange(TObject*) {
+  if (mnStop->Checked()) return;
+  if (platform::Clipboard().HasFormat(platform::CF_TEXT)) {
+    btMake->SetEnabled(true);
+    btedit->SetEnabled(true);
+    if (cb1->Checked()) {
+      FmMein->Show();
+    } else {
+      MakeFile();
+    }
+  } else {
+    btMake->SetEnabled(false);
+    btedit->SetEnabled(false);
+  }
+}
+
+void TFmMein::btMakeClick(TObject*) {
+  MakeFile();
+  FmMein->Hide();
+}
+
+void TFmMein::MakeFile() {
+  // Read once, before any dialog: later changes belong to later captures.
+  platform::ClipboardContents contents = platform::Clipboard().Contents();
+  // Another program holds the clipboard: its text is unknown, not empty.
+  if (contents.state == platform::ClipboardContents::State::Unreadable) return;
+  TLightStrings lines;
+  lines.Clear();
+  lines.SetText(std::move(contents.text));
+
+  std::string path;
+  if (CB2->Checked()) {
+    if (!SaveDialog1->Execute()) return;
+    path = SaveDialog1->FileName;
+  } else {
+    path = DefaultCaptureFile(platform::Application().ExeName());
+  }
+  const bool success = WriteLinesToFile(path, lines);
+  if (CB3->Checked() && success) {
+    platform::ShellExecuteA(Handle(), "Open", path, "", ShellWorkingDirectory(), platform::SW_SHOW);
+  }
+}
+
+bool TFmMein::WriteLinesToFile(const std::string& path, const TLightStrings& lines) {
+  int action = mrNo;
+  if (FileExistsAt(path)) {
+    switch (RG1->ItemIndex()) {
+      case 0:
+        action = AskSameName(path);
+        break;
+      case 1:
+        action = mrYes;
+        break;
+      default:  // 2, and -1 from a stored value out of range
+        break;
+    }
+  }
+  if (action != mrYes && action != mrNo) return false;
+
+  platform::TextFile file(path);  // closed on every way out
+  if (action == mrYes) {
+    file.Append();
+  } else {
+    file.Rewrite();
+  }
+  for (int i = 0; i < lines.Count(); ++i) {
+    file.Write(lines.View(i));
+    file.WriteCrLf();
+  }
+  file.Close();
+  return true;
+}
+
+std::string TFmMein::ShellWorkingDirectory() const {
+  // JOIN SysInfo1: return SysInfo1->WindowsDir();
+  return platform::ExtractFilePath(platform::Application().ExeName());
+}

@@ -1,0 +1,17 @@
+#include "components/SysCtrlsUnit.h"
+
+#include "platform/core/System.h"
+#include "platform/core/Windows.h"
+
+using namespace platform;
+
+SysCtrlsUnit::SysCtrlsUnit() {
+  System::Current().AddFinalizer([] {
+    HWND window = SysCtrls().windowToBringForward;
+    if (window != 0) SetForegroundWindow(window);
+  });
+}
+
+SysCtrlsUnit& SysCtrls() {
+  return System::Current().Unit<SysCtrlsUnit>();
+}

@@ -1,0 +1,23 @@
+#include "sysinfo/LongPath.h"
+
+#include "platform/core/StrUtils.h"
+#include "platform/core/System.h"
+
+std::string LongPathFromShort(const std::string& Path) {
+  return LongPathFromShort(Path, platform::System::Current().GetBackend().Queries());
+}
+
+std::string LongPathFromShort(const std::string& Path, platform::SystemQueries& queries) {
+  if (Path.empty()) return {};
+  std::string result = Path;
+  if (result.back() == platform::PathDelim) result.pop_back();
+  // The root plays the part of a bare drive: it ends the climb and is kept as it is.
+  if (result.empty() || result == "/") return "/";
+  std::optional<std::string> name = queries.FindEntryName(result);
+  if (!name) return result;
+  const std::string parent = platform::ExtractFilePath(result);
+  // A bare name has no parent to rewrite and stays relative.
+  if (parent.empty()) return *name;
+  const std::string longParent = LongPathFromShort(parent, queries);
+  return platform::IncludeTrailingPathDelimiter(longParent) + *name;
+}
