@@ -1,0 +1,105 @@
+// A clipboard owner for the end-to-end tests: offers the given targets on CLIPBOARD until another
+// client takes the selection or it is killed. Usage:
+//   qn_clip_owner [--mute] TARGET=FILE...
+// Prints "ready" once it owns the selection. With --mute it owns the selection but never
+// answers a request (an owner that hangs).
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Offer {
+  Atom target;
+  std::string bytes;
+};
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Answer(Display* display, const XSelectionRequestEvent& request, Atom targets,
+            const std::vector<Offer>& offers) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = request.display;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.time = request.time;
+  reply.property = None;
+  const Atom property = request.property != None ? request.property : request.target;
+  if (request.target == targets) {
+    std::vector<Atom> list{targets};
+    for (const Offer& offer : offers) list.push_back(offer.target);
+    XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(list.data()),
+                    static_cast<int>(list.size()));
+    reply.property = property;
+  } else {
+    for (const Offer& offer : offers) {
+      if (offer.target != request.target) continue;
+      XChangeProperty(display, request.requestor, property, offer.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offer.bytes.data()),
+                      static_cast<int>(offer.bytes.size()));
+      reply.property = property;
+      break;
+    }
+  }
+  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  XFlush(display);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fputs("qn_clip_owner: cannot open the display\n", stderr);
+    return 2;
+  }
+  bool mute = false;
+  std::vector<Offer> offers;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--mute") == 0) {
+      mute = true;
+      continue;
+    }
+    const char* eq = std::strchr(argv[i], '=');
+    if (!eq) {
+      std::fprintf(stderr, "qn_clip_owner: bad argument %s\n", argv[i]);
+      return 2;
+    }
+    const std::string name(argv[i], static_cast<std::size_t>(eq - argv[i]));
+    offers.push_back({XInternAtom(display, name.c_str(), False), ReadFile(eq + 1)});
+  }
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom targets = XInternAtom(display, "TARGETS", False);
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display, clipboard, window, CurrentTime);
+  if (XGetSelectionOwner(display, clipboard) != window) {
+    std::fputs("qn_clip_owner: could not take the clipboard\n", stderr);
+    return 2;
+  }
+  std::puts("ready");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == SelectionClear) break;
+    if (event.type == SelectionRequest && !mute) {
+      Answer(display, event.xselectionrequest, targets, offers);
+    }
+  }
+  XCloseDisplay(display);
+  return 0;
+}

@@ -1,0 +1,197 @@
+"""A private X desktop for driving the real program: Xvfb, a tray host and X clients.
+
+Every process started here is killed by close(); every wait is bounded.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_until(condition, timeout, what, interval=0.02):
+    """Polls condition() until it returns something true; returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Timeout("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+class Desktop:
+    """Xvfb on a free display with trayer as the notification area."""
+
+    def __init__(self, tray=True, width=1024, height=768):
+        self.root = tempfile.mkdtemp(prefix="qn-e2e-")
+        self.processes = []
+        self.runtime = os.path.join(self.root, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.home = os.path.join(self.root, "home")
+        os.mkdir(self.home, 0o700)
+        try:
+            self._start_x(width, height)
+            if tray:
+                self.start_tray()
+        except BaseException:
+            self.close()
+            raise
+
+    # --- processes -------------------------------------------------------------------------
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "SESSION_MANAGER",
+                     "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        env.update(DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime, HOME=self.home,
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        env.update(extra)
+        return env
+
+    def spawn(self, args, log=None, **kwargs):
+        out = open(log, "ab") if log else subprocess.DEVNULL
+        try:
+            process = subprocess.Popen(args, env=kwargs.pop("env", self.env()),
+                                       stdout=kwargs.pop("stdout", out),
+                                       stderr=kwargs.pop("stderr", out),
+                                       start_new_session=True, **kwargs)
+        finally:
+            if log:
+                out.close()
+        self.processes.append(process)
+        return process
+
+    def run(self, args, timeout=20, input=None, check=True):
+        result = subprocess.run(args, env=self.env(), input=input, capture_output=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError("%s failed (%d): %s" % (args, result.returncode,
+                                                         result.stderr.decode(errors="replace")))
+        return result.stdout.decode(errors="replace")
+
+    def close(self):
+        for process in reversed(self.processes):
+            stop(process)
+        self.processes.clear()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # --- X server and tray ----------------------------------------------------------------
+
+    def _start_x(self, width, height):
+        read_fd, write_fd = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                 "%dx%dx24" % (width, height), "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
+            self.processes.append(self.xvfb)
+            os.close(write_fd)
+            write_fd = -1
+            number = b""
+            deadline = time.monotonic() + 30
+            while not number.endswith(b"\n"):
+                if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                    raise Timeout("Xvfb did not start")
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    raise Timeout("Xvfb did not report its display")
+                number += chunk
+        finally:
+            os.close(read_fd)
+            if write_fd >= 0:
+                os.close(write_fd)
+        self.display = ":" + number.decode().strip()
+
+    def start_tray(self):
+        self.tray = self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                "request", "--height", "24", "--SetDockType", "true",
+                                "--transparent", "false"])
+        wait_until(lambda: self.search("--class", "trayer"), 20, "the tray host")
+
+    # --- windows --------------------------------------------------------------------------
+
+    def search(self, *criteria, visible=True):
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + list(criteria)
+        result = subprocess.run(args, env=self.env(), capture_output=True, timeout=10)
+        return [int(line) for line in result.stdout.split()]
+
+    def window_name(self, window):
+        result = subprocess.run(["xdotool", "getwindowname", str(window)], env=self.env(),
+                                capture_output=True, timeout=10)
+        return result.stdout.decode(errors="replace").rstrip("\n")
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of a window, in root coordinates."""
+        out = self.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
+        values = dict(line.split("=", 1) for line in out.split())
+        return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+
+    def find_window(self, name, timeout=20, visible=True):
+        def found():
+            for window in self.search("--name", name, visible=visible):
+                if self.window_name(window) == name:
+                    return window
+            return None
+        return wait_until(found, timeout, "a window named %r" % name)
+
+    def click(self, window, x, y, button=1, repeat=1):
+        args = ["xdotool", "mousemove", "--sync", "--window", str(window), str(x), str(y),
+                "click"]
+        if repeat > 1:
+            args += ["--repeat", str(repeat), "--delay", "80"]
+        self.run(args + [str(button)])
+
+    def keys(self, *keys):
+        self.run(["xdotool", "key", "--delay", "60"] + list(keys))
+
+    def screenshot(self, path, window="root"):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.run(["import", "-window", str(window), path], timeout=30)
+
+    def pixels(self, window):
+        """The window's contents as raw RGB bytes (for telling pictures apart)."""
+        result = subprocess.run(["import", "-window", str(window), "rgb:-"], env=self.env(),
+                                capture_output=True, timeout=30)
+        return result.stdout
+
+    # --- clipboard ------------------------------------------------------------------------
+
+    def copy(self, data, target=None):
+        """Copies bytes to CLIPBOARD with xclip; returns the owner process (kill it to end)."""
+        args = ["xclip", "-quiet", "-selection", "clipboard"]
+        if target:
+            args += ["-t", target]
+        process = self.spawn(args + ["-i"], stdin=subprocess.PIPE)
+        process.stdin.write(data)
+        process.stdin.close()
+        return process
+
+
+def stop(process, timeout=10):
+    """Ends a process and its session: SIGTERM, then SIGKILL."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            process.wait(timeout)
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()

@@ -1,0 +1,341 @@
+"""End-to-end tests of the real program on a private X desktop (Xvfb + trayer).
+
+Each test starts its own X server, tray host and a copy of the built program in a temporary
+folder (the settings and the default capture file live beside the executable), drives it with
+real X clients (xclip, xdotool, a small clipboard owner) and checks the files it writes.
+
+Environment: QN_PROGRAM (the built executable), QN_CLIP_OWNER (the helper clipboard owner),
+QN_ARTIFACTS (where screenshots go; optional).
+"""
+
+import hashlib
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from desktop import Desktop, Timeout, stop, wait_until
+
+PROGRAM = os.environ.get("QN_PROGRAM", "")
+CLIP_OWNER = os.environ.get("QN_CLIP_OWNER", "")
+ARTIFACTS = os.environ.get("QN_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "qn-e2e")
+
+MAIN_CAPTION = "Quillnest v1.10"
+# Generous: the sanitizer build starts slowly and CI machines are shared.
+START_TIMEOUT = 60
+STEP_TIMEOUT = 30
+
+# Settings that capture at once and append, and never open the file afterwards.
+AUTO_CAPTURE = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=1\n"
+
+
+def read_settings(path):
+    settings, section = {}, None
+    with open(path, "rb") as f:
+        for raw in f.read().decode().splitlines():
+            line = raw.strip()
+            if line.startswith("[") and line.endswith("]"):
+                section = line[1:-1]
+            elif "=" in line and section:
+                key, value = line.split("=", 1)
+                settings[(section, key)] = value
+    return settings
+
+
+class Program:
+    """A copy of the built program in a folder of its own."""
+
+    def __init__(self, desktop, folder=None, settings=None):
+        self.desktop = desktop
+        self.folder = folder or tempfile.mkdtemp(prefix="prog-", dir=desktop.root)
+        self.exe = os.path.join(self.folder, "quillnest")
+        if not os.path.exists(self.exe):
+            shutil.copy2(PROGRAM, self.exe)
+        self.capture_path = os.path.join(self.folder, "quillnest.txt")
+        self.settings_path = os.path.join(self.folder, "quillnest.ini")
+        self.log = os.path.join(self.folder, "quillnest.log")
+        if settings is not None:
+            with open(self.settings_path, "w") as f:
+                f.write(settings)
+        self.process = None
+
+    def start(self):
+        self.process = self.desktop.spawn([self.exe], log=self.log, cwd=self.folder)
+        return self
+
+    def icon(self, timeout=START_TIMEOUT):
+        """The tray icon's window (named after the application)."""
+        def find():
+            self.assert_running()
+            for window in self.desktop.search("--class", "quillnest"):
+                if self.desktop.window_name(window) == "quillnest":
+                    return window
+            return None
+        return wait_until(find, timeout, "the tray icon")
+
+    def main_window(self, timeout=STEP_TIMEOUT):
+        return self.desktop.find_window(MAIN_CAPTION, timeout)
+
+    def main_window_visible(self):
+        return any(self.desktop.window_name(w) == MAIN_CAPTION
+                   for w in self.desktop.search("--name", MAIN_CAPTION))
+
+    def assert_running(self):
+        if self.process.poll() is not None:
+            raise AssertionError("the program ended (%d): %s" % (self.process.returncode,
+                                                                 self.log_text()))
+
+    def end(self, sig=signal.SIGTERM, timeout=STEP_TIMEOUT):
+        self.process.send_signal(sig)
+        return self.wait_end(timeout)
+
+    def wait_end(self, timeout=STEP_TIMEOUT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("the program did not end: %s" % self.log_text())
+
+    def log_text(self):
+        try:
+            with open(self.log, "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def capture(self):
+        try:
+            with open(self.capture_path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def wait_capture(self, expected, timeout=STEP_TIMEOUT):
+        """Waits until the capture file holds `expected` exactly."""
+        def arrived():
+            self.assert_running()
+            data = self.capture()
+            return data is not None and len(data) >= len(expected)
+        try:
+            wait_until(arrived, timeout, "%d bytes in the capture file" % len(expected))
+        except Timeout:
+            data = self.capture()
+            raise AssertionError("capture file: expected %r..., found %r..." %
+                                 (expected[-80:], (data or b"")[-80:]))
+        # Let a write in progress finish before comparing.
+        time.sleep(0.05)
+        return self.capture()
+
+    def settings(self):
+        return read_settings(self.settings_path)
+
+
+class DesktopTest(unittest.TestCase):
+    tray = True
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            self.skipTest("QN_PROGRAM does not name the built program")
+        self.desktop = Desktop(tray=self.tray)
+        self.addCleanup(self.desktop.close)
+
+    def artifact(self, name):
+        return os.path.join(ARTIFACTS, name)
+
+    def owner(self, *offers, mute=False):
+        """Offers targets with the helper owner: offers are (target, bytes)."""
+        args = [CLIP_OWNER] + (["--mute"] if mute else [])
+        for index, (target, data) in enumerate(offers):
+            path = os.path.join(self.desktop.root, "offer-%d-%d" % (time.monotonic_ns(), index))
+            with open(path, "wb") as f:
+                f.write(data)
+            args.append("%s=%s" % (target, path))
+        process = self.desktop.spawn(args, stdout=subprocess.PIPE)
+        line = process.stdout.readline()
+        self.assertEqual(line.strip(), b"ready")
+        return process
+
+
+class CaptureTest(DesktopTest):
+    """Show-first off: every text change is written at once (appended)."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        self.program.icon()
+        self.expected = b""
+
+    def copy_and_expect(self, data, appended, target=None):
+        self.desktop.copy(data, target)
+        self.expected += appended
+        self.assertEqual(self.program.wait_capture(self.expected), self.expected)
+
+    def test_clipboard_text_is_written_byte_for_byte_with_crlf_line_ends(self):
+        cases = [
+            (b"one\ntwo", b"one\r\ntwo\r\n"),                     # LF, no final line end
+            (b"three\rfour\r", b"three\r\nfour\r\n"),             # CR
+            (b"five\r\nsix\r\n", b"five\r\nsix\r\n"),             # CR LF
+            ("日本語のテキスト\n二行目".encode(), "日本語のテキスト\r\n二行目\r\n".encode()),
+            (b"\xff\xfe\x80 not utf-8 \xc3\x28\n", b"\xff\xfe\x80 not utf-8 \xc3\x28\r\n"),
+            (b"same", b"same\r\n"),
+            (b"same", b"same\r\n"),                               # the same text again
+        ]
+        for data, appended in cases:
+            with self.subTest(data=data):
+                self.copy_and_expect(data, appended)
+
+    def test_contents_without_text_write_nothing(self):
+        marker = 0
+
+        def next_marker():
+            nonlocal marker
+            marker += 1
+            # Written after each case: the file must hold exactly the markers so far.
+            self.copy_and_expect(b"marker %d" % marker, b"marker %d\r\n" % marker)
+
+        png = b"\x89PNG\r\n\x1a\n" + bytes(range(256))
+        with self.subTest("an image"):
+            self.desktop.copy(png, target="image/png")
+            next_marker()
+        with self.subTest("an entry marked secret"):
+            self.owner(("UTF8_STRING", b"hunter2"), ("text/plain;charset=utf-8", b"hunter2"),
+                       ("x-kde-passwordManagerHint", b"secret"))
+            next_marker()
+        with self.subTest("the owner exits"):
+            owner = self.desktop.copy(b"leaving")
+            self.expected += b"leaving\r\n"
+            self.program.wait_capture(self.expected)
+            stop(owner)
+            next_marker()
+        with self.subTest("an owner that never answers"):
+            self.owner(("UTF8_STRING", b"never sent"), mute=True)
+            next_marker()
+
+    def test_a_20_mib_text_arrives_whole(self):
+        line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\n"
+        count = (20 * 1024 * 1024) // len(line)
+        data = line * count
+        self.desktop.copy(data)
+        expected_size = count * (len(line) + 1)
+        wait_until(lambda: (os.path.getsize(self.program.capture_path)
+                            if os.path.exists(self.program.capture_path) else 0) >= expected_size,
+                   120, "the 20 MiB capture")
+        time.sleep(0.2)
+        got = self.program.capture()
+        self.assertEqual(len(got), expected_size)
+        self.assertEqual(hashlib.sha256(got).hexdigest(),
+                         hashlib.sha256(data.replace(b"\n", b"\r\n")).hexdigest())
+
+
+class LifetimeTest(DesktopTest):
+
+    def test_settings_are_written_when_the_program_is_terminated(self):
+        program = Program(self.desktop).start()
+        program.icon()
+        self.assertEqual(program.end(signal.SIGTERM), 0)
+        self.assertEqual(program.settings(), {
+            ("Ope", "FormOpen"): "1", ("Ope", "File1"): "0", ("Ope", "See"): "0",
+            ("Ope", "Open"): "1", ("Ope", "File2"): "0",
+            ("Form", "Top"): "74", ("Form", "Left"): "158"})
+        self.assertEqual(self.desktop.search("--class", "quillnest"), [])
+
+    def test_a_second_start_ends_quietly_while_the_first_keeps_running(self):
+        first = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        first.icon()
+        second = Program(self.desktop, folder=first.folder)
+        second.start()
+        self.assertEqual(second.wait_end(START_TIMEOUT), 0)
+        self.assertFalse(first.main_window_visible())
+        first.assert_running()
+        # The first one still works.
+        self.desktop.copy(b"still here")
+        self.assertEqual(first.wait_capture(b"still here\r\n"), b"still here\r\n")
+        self.assertEqual(first.end(signal.SIGINT), 0)
+
+    def test_without_a_notification_area_the_user_is_told(self):
+        self.desktop.processes.remove(self.desktop.tray)
+        stop(self.desktop.tray)
+        program = Program(self.desktop).start()
+        # After the bounded wait for a tray host the registration error is shown.
+        box = wait_until(lambda: [w for w in self.desktop.search("--name", "Quillnest")
+                                  if self.desktop.window_name(w) == "Quillnest"],
+                         START_TIMEOUT, "the error box")
+        self.desktop.screenshot(self.artifact("registration-error.png"))
+        self.assertTrue(box)
+        program.assert_running()
+        self.assertEqual(program.end(), 0)
+
+
+class WindowAndTrayTest(DesktopTest):
+    """Show-first on (the defaults): the main window, the tray icon and its menu."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = Program(self.desktop).start()
+        self.icon = self.program.icon()
+
+    def open_menu(self):
+        before = set(self.desktop.search("--class", "quillnest"))
+        self.desktop.click(self.icon, 8, 8, button=3)
+        return wait_until(lambda: set(self.desktop.search("--class", "quillnest")) - before,
+                          STEP_TIMEOUT, "the tray menu")
+
+    def choose(self, downs):
+        """Opens the tray menu and picks its item number `downs` (1-based, separators skipped)."""
+        self.open_menu()
+        self.desktop.keys(*(["Down"] * downs + ["Return"]))
+
+    def test_a_text_change_shows_the_main_window_and_create_file_writes_it(self):
+        self.desktop.copy(b"first line\nsecond line")
+        window = self.program.main_window()
+        self.assertEqual(self.desktop.window_geometry(window), (158, 74, 254, 301))
+        time.sleep(0.3)
+        self.desktop.screenshot(self.artifact("main-window.png"))
+        # "ファイル作成" at its stored place: 40, 256, 97 x 25.
+        self.desktop.click(window, 40 + 48, 256 + 12)
+        self.assertEqual(self.program.wait_capture(b"first line\r\nsecond line\r\n"),
+                         b"first line\r\nsecond line\r\n")
+        wait_until(lambda: not self.program.main_window_visible(), STEP_TIMEOUT,
+                   "the main window to hide")
+
+    def test_the_tray_menu_pauses_monitoring_and_ends_the_program(self):
+        monitoring = self.desktop.pixels(self.icon)
+        self.open_menu()
+        time.sleep(0.3)
+        self.desktop.screenshot(self.artifact("tray-menu.png"))
+        self.desktop.keys(*(["Down"] * 5 + ["Return"]))  # 監視の一時停止
+        wait_until(lambda: self.desktop.pixels(self.icon) != monitoring, STEP_TIMEOUT,
+                   "the paused picture")
+        self.desktop.screenshot(self.artifact("tray-paused.png"))
+        # Paused: a text change neither shows the window nor writes.
+        self.desktop.copy(b"ignored")
+        time.sleep(1.0)
+        self.assertFalse(self.program.main_window_visible())
+        self.assertIsNone(self.program.capture())
+        self.choose(7)  # プログラム終了(常駐終了)
+        self.assertEqual(self.program.wait_end(), 0)
+        settings = self.program.settings()
+        self.assertEqual(settings[("Ope", "See")], "1")
+
+    def test_double_click_shows_the_window_whose_controls_hold_the_options(self):
+        self.desktop.click(self.icon, 8, 8, repeat=2)
+        window = self.program.main_window()
+        self.desktop.click(window, 24 + 8, 40 + 8)    # cb1: show-first off
+        self.desktop.click(window, 40 + 20, 88 + 72)  # RG1 item 2: overwrite
+        self.desktop.click(window, 144 + 36, 256 + 12)  # 最小化 hides
+        wait_until(lambda: not self.program.main_window_visible(), STEP_TIMEOUT,
+                   "the main window to hide")
+        self.program.assert_running()
+        self.desktop.click(self.icon, 8, 8, repeat=2)
+        window = self.program.main_window()
+        self.desktop.click(window, 136 + 49, 8 + 11)  # プログラム終了
+        self.assertEqual(self.program.wait_end(), 0)
+        settings = self.program.settings()
+        self.assertEqual(settings[("Ope", "FormOpen")], "0")
+        self.assertEqual(settings[("Ope", "File2")], "2")
+
+
+if __name__ == "__main__":
+    unittest.main()
