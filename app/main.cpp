@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/Program.h"
+#include "platform/linux/LinuxSystemQueries.h"
 #include "platform/qt/QtBackend.h"
 #include "resources/quillnest.xpm"
 
@@ -34,5 +35,6 @@ int main(int argc, char** argv) {
   // The program lives in the notification area: its last window closing does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QPixmap(quillnest_xpm)));
-  return QuillnestMain(std::make_unique<platform::qt::QtBackend>(nullptr));
+  return QuillnestMain(std::make_unique<platform::qt::QtBackend>(
+      std::make_unique<platform::linuxos::LinuxSystemQueries>()));
 }

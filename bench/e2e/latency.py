@@ -3,10 +3,13 @@
 
 Starts a private X desktop (Xvfb + trayer), a copy of the program with show-first off
 (captures are written at once, appended), then times 100 copies: from the start of an xclip
-copy to the bytes being in the capture file. Afterwards it checks that the idle program uses
-no CPU time over 5 s.
+copy to the bytes being in the capture file. With --watcher (the end-to-end tests' helper,
+qn_clip_owner) the time is split at the moment the X server announces the new owner: xclip's
+own start-up before it, the program's work after it. Afterwards it checks that the idle program
+uses no CPU time over 5 s.
 
     python3 bench/e2e/latency.py build/app/quillnest [--copies 100]
+        [--watcher build/tests/e2e/qn_clip_owner]
 """
 
 import argparse
@@ -14,6 +17,7 @@ import os
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -34,10 +38,43 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
 
 
+class Watcher:
+    """Owner changes as the X server announces them (CLOCK_MONOTONIC, milliseconds)."""
+
+    def __init__(self, desktop, path):
+        self.changes = []
+        self.process = desktop.spawn([path, "--watch"], stdout=subprocess.PIPE)
+        if self.process.stdout.readline().strip() != b"ready":
+            raise SystemExit("the watcher did not start")
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            parts = line.split()
+            if len(parts) == 2 and parts[0] == b"change":
+                self.changes.append(float(parts[1]))
+
+    def first_after(self, start_ms, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for change in list(self.changes):
+                if change >= start_ms:
+                    return change
+            time.sleep(0.001)
+        return None
+
+
+def summary(name, values):
+    return "%s (ms): median %.1f, p95 %.1f, min %.1f, max %.1f" % (
+        name, statistics.median(values), percentile(values, 0.95), min(values), max(values))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program")
     parser.add_argument("--copies", type=int, default=100)
+    parser.add_argument("--watcher", help="qn_clip_owner, to split xclip's share off")
     args = parser.parse_args()
 
     desktop = Desktop()
@@ -62,13 +99,16 @@ def main():
             except FileNotFoundError:
                 return 0
 
+        watcher = Watcher(desktop, args.watcher) if args.watcher else None
         owners = []
         latencies = []
+        splits = []  # (xclip's share, the program's share)
         expected = 0
         for i in range(args.copies + 1):  # the first one warms up
             data = b"copy number %04d of the latency run\n" % i
             expected += len(data) + 1  # LF becomes CR LF
             start = time.perf_counter()
+            start_ms = time.monotonic() * 1000
             owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
                                      env=desktop.env(), stdin=subprocess.PIPE,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -81,17 +121,22 @@ def main():
                 if time.perf_counter() > deadline:
                     raise SystemExit("copy %d never reached the file" % i)
                 time.sleep(0.0002)
+            done_ms = time.monotonic() * 1000
             if i > 0:
                 latencies.append((time.perf_counter() - start) * 1000)
+                change = watcher.first_after(start_ms) if watcher else None
+                if change is not None:
+                    splits.append((change - start_ms, done_ms - change))
             time.sleep(0.02)
             # Earlier owners have lost the selection and ended; reap them.
             for done in [o for o in owners[:-1] if o.poll() is not None]:
                 owners.remove(done)
 
-        ms = latencies
-        print("clipboard-to-file latency over %d copies (ms): median %.1f, p95 %.1f, "
-              "min %.1f, max %.1f" % (len(ms), statistics.median(ms), percentile(ms, 0.95),
-                                       min(ms), max(ms)))
+        print(summary("clipboard-to-file latency over %d copies" % len(latencies), latencies))
+        if splits:
+            print(summary("  of which xclip until it owns the clipboard", [a for a, _ in splits]))
+            print(summary("  of which the program, owner change to bytes on disk",
+                          [b for _, b in splits]))
 
         for owner in owners:
             stop(owner)

@@ -8,11 +8,15 @@
 #include <QTimer>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/core/Application.h"
 #include "platform/core/Forms.h"
 #include "platform/core/System.h"
 #include "platform/core/Windows.h"
+#include "platform/linux/LockFileMutex.h"
+#include "platform/linux/ShellOpen.h"
+#include "platform/linux/X11Windows.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEntry.h"
@@ -68,6 +72,8 @@ QtBackend::~QtBackend() {
   if (QCoreApplication::instance())
     QCoreApplication::instance()->removeEventFilter(quitFilter_.get());
   timers_.clear();
+  mutexes_.clear();
+  windows_.reset();
   menus_.reset();
   tray_.reset();
   signals_.reset();
@@ -135,10 +141,31 @@ void QtBackend::SetApplicationWindowVisible(bool visible) {
   applicationWindowVisible_ = visible;
 }
 
-void QtBackend::ActivateForeignWindow(HWND) {}
+linuxos::X11Windows* QtBackend::Windows() {
+  if (!windowsTried_) {
+    windowsTried_ = true;
+    try {
+      windows_ = std::make_unique<linuxos::X11Windows>();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "quillnest: other programs' windows cannot be listed: %s\n",
+                   error.what());
+    }
+  }
+  return windows_.get();
+}
+
+void QtBackend::ActivateForeignWindow(HWND window) {
+  if (linuxos::X11Windows* windows = Windows()) windows->Activate(window);
+}
 
 std::vector<ForeignWindow> QtBackend::ForeignWindows() {
-  return {};
+  std::vector<ForeignWindow> result;
+  if (linuxos::X11Windows* windows = Windows()) {
+    for (const linuxos::X11TopLevelWindow& w : windows->TopLevelWindows()) {
+      result.push_back({static_cast<HWND>(w.id), w.className, w.title});
+    }
+  }
+  return result;
 }
 
 void QtBackend::ShowErrorBox(const std::string& title, const std::string& message) {
@@ -186,18 +213,35 @@ bool QtBackend::NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureR
   return tray_->Notify(action, record, picture);
 }
 
-void QtBackend::ShellOpen(const std::string&, const std::string&, const std::string&, int) {}
-
-HANDLE QtBackend::OpenNamedMutex(const std::string&) {
-  return 0;
+void QtBackend::ShellOpen(const std::string&, const std::string& file, const std::string& directory,
+                          int) {
+  // The desktop's opener knows one verb, open. A working directory that does not exist would
+  // keep the document from opening at all: the opener then starts in ours.
+  std::error_code error;
+  const bool usable = directory.empty() || std::filesystem::is_directory(directory, error);
+  linuxos::ShellOpen().Open(file, usable ? directory : std::string());
 }
 
-HANDLE QtBackend::CreateNamedMutex(const std::string&, bool& alreadyExisted) {
-  alreadyExisted = false;
-  return 1;
+HANDLE QtBackend::OpenNamedMutex(const std::string& name) {
+  if (!linuxos::LockFileMutex::Probe(name)) return 0;
+  const HANDLE handle = ++nextMutex_;
+  mutexes_.emplace(handle, std::make_unique<linuxos::LockFileMutex>());
+  return handle;
 }
 
-void QtBackend::CloseNamedMutex(HANDLE) {}
+HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted) {
+  auto mutex = std::make_unique<linuxos::LockFileMutex>(
+      linuxos::LockFileMutex::Create(name, alreadyExisted));
+  // Neither ours nor another's: the name could not be used at all.
+  if (!mutex->Held() && !alreadyExisted) return 0;
+  const HANDLE handle = ++nextMutex_;
+  mutexes_.emplace(handle, std::move(mutex));
+  return handle;
+}
+
+void QtBackend::CloseNamedMutex(HANDLE mutex) {
+  mutexes_.erase(mutex);
+}
 
 std::string QtBackend::ExecutablePath() {
   char buffer[PATH_MAX];

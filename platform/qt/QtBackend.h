@@ -11,6 +11,11 @@
 class QObject;
 class QTimer;
 
+namespace platform::linuxos {
+class LockFileMutex;
+class X11Windows;
+}  // namespace platform::linuxos
+
 namespace platform::qt {
 
 class EventPump;
@@ -77,6 +82,7 @@ class QtBackend : public Backend {
  private:
   void RequestEnd();
   void AfterPass();
+  linuxos::X11Windows* Windows();
 
   std::unique_ptr<SystemQueries> queries_;
   Options options_;
@@ -88,6 +94,11 @@ class QtBackend : public Backend {
   std::unique_ptr<QtSignals> signals_;
   std::unique_ptr<QObject> quitFilter_;
   std::map<std::pair<HWND, UINT_PTR>, std::unique_ptr<QTimer>> timers_;
+  // Open mutex handles: a held lock, or (opened while another holds it) nothing.
+  std::map<HANDLE, std::unique_ptr<linuxos::LockFileMutex>> mutexes_;
+  HANDLE nextMutex_ = 0x100;
+  std::unique_ptr<linuxos::X11Windows> windows_;
+  bool windowsTried_ = false;
   bool applicationWindowVisible_ = true;
   bool endRequested_ = false;
   bool terminationSeen_ = false;

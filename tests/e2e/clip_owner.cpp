@@ -3,11 +3,16 @@
 //   qn_clip_owner [--mute] TARGET=FILE...
 // Prints "ready" once it owns the selection. With --mute it owns the selection but never
 // answers a request (an owner that hangs).
+//   qn_clip_owner --watch
+// Owns nothing: prints "ready", then "change <ms>" (CLOCK_MONOTONIC milliseconds) whenever the
+// CLIPBOARD owner changes, for timing measurements.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -58,6 +63,28 @@ void Answer(Display* display, const XSelectionRequestEvent& request, Atom target
   XFlush(display);
 }
 
+int Watch(Display* display) {
+  int eventBase = 0;
+  int errorBase = 0;
+  if (!XFixesQueryExtension(display, &eventBase, &errorBase)) return 2;
+  XFixesSelectSelectionInput(display, DefaultRootWindow(display),
+                             XInternAtom(display, "CLIPBOARD", False),
+                             XFixesSetSelectionOwnerNotifyMask);
+  XSync(display, False);
+  std::puts("ready");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != eventBase + XFixesSelectionNotify) continue;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("change %.3f\n",
+                static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +93,7 @@ int main(int argc, char** argv) {
     std::fputs("qn_clip_owner: cannot open the display\n", stderr);
     return 2;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--watch") == 0) return Watch(display);
   bool mute = false;
   std::vector<Offer> offers;
   for (int i = 1; i < argc; ++i) {

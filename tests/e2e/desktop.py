@@ -177,20 +177,25 @@ class Desktop:
         return process
 
 
+def _signal(process, sig):
+    # Processes started here lead sessions of their own: end what they started, too.
+    try:
+        os.killpg(process.pid, sig)
+    except (ProcessLookupError, PermissionError):
+        try:
+            process.send_signal(sig)
+        except ProcessLookupError:
+            pass
+
+
 def stop(process, timeout=10):
     """Ends a process and its session: SIGTERM, then SIGKILL."""
     if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
+        _signal(process, signal.SIGTERM)
         try:
             process.wait(timeout)
         except subprocess.TimeoutExpired:
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+            _signal(process, signal.SIGKILL)
             process.wait(timeout)
     for stream in (process.stdin, process.stdout, process.stderr):
         if stream:

@@ -27,6 +27,8 @@ MAIN_CAPTION = "Quillnest v1.10"
 # Generous: the sanitizer build starts slowly and CI machines are shared.
 START_TIMEOUT = 60
 STEP_TIMEOUT = 30
+# Time for the program to handle one clipboard change that writes nothing.
+SETTLE = 1.0
 
 # Settings that capture at once and append, and never open the file afterwards.
 AUTO_CAPTURE = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=1\n"
@@ -189,8 +191,11 @@ class CaptureTest(DesktopTest):
     def test_contents_without_text_write_nothing(self):
         marker = 0
 
-        def next_marker():
+        def next_marker(settle):
             nonlocal marker
+            # Each change reads the clipboard as it is when handled: give the program time to
+            # handle this one before the marker replaces what it would read.
+            time.sleep(settle)
             marker += 1
             # Written after each case: the file must hold exactly the markers so far.
             self.copy_and_expect(b"marker %d" % marker, b"marker %d\r\n" % marker)
@@ -198,20 +203,21 @@ class CaptureTest(DesktopTest):
         png = b"\x89PNG\r\n\x1a\n" + bytes(range(256))
         with self.subTest("an image"):
             self.desktop.copy(png, target="image/png")
-            next_marker()
+            next_marker(SETTLE)
         with self.subTest("an entry marked secret"):
             self.owner(("UTF8_STRING", b"hunter2"), ("text/plain;charset=utf-8", b"hunter2"),
                        ("x-kde-passwordManagerHint", b"secret"))
-            next_marker()
+            next_marker(SETTLE)
         with self.subTest("the owner exits"):
             owner = self.desktop.copy(b"leaving")
             self.expected += b"leaving\r\n"
             self.program.wait_capture(self.expected)
             stop(owner)
-            next_marker()
+            next_marker(SETTLE)
         with self.subTest("an owner that never answers"):
             self.owner(("UTF8_STRING", b"never sent"), mute=True)
-            next_marker()
+            # The program gives up on it after its bounded wait.
+            next_marker(SETTLE + 3.0)
 
     def test_a_20_mib_text_arrives_whole(self):
         line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\n"
@@ -258,14 +264,18 @@ class LifetimeTest(DesktopTest):
         self.desktop.processes.remove(self.desktop.tray)
         stop(self.desktop.tray)
         program = Program(self.desktop).start()
-        # After the bounded wait for a tray host the registration error is shown.
-        box = wait_until(lambda: [w for w in self.desktop.search("--name", "Quillnest")
-                                  if self.desktop.window_name(w) == "Quillnest"],
-                         START_TIMEOUT, "the error box")
+        # After a bounded wait for a tray host the registration error is shown in a box whose
+        # caption is the application's title; start-up fails and the program ends once the
+        # user has seen it.
+        box = wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
+                                  if self.desktop.window_name(w) == "quillnest"],
+                         START_TIMEOUT, "the error box")[0]
+        time.sleep(0.3)
         self.desktop.screenshot(self.artifact("registration-error.png"))
-        self.assertTrue(box)
         program.assert_running()
-        self.assertEqual(program.end(), 0)
+        self.desktop.run(["xdotool", "windowfocus", "--sync", str(box)])
+        self.desktop.keys("Return")
+        self.assertEqual(program.wait_end(), 1)
 
 
 class WindowAndTrayTest(DesktopTest):
