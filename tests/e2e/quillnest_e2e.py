@@ -278,6 +278,71 @@ class LifetimeTest(DesktopTest):
         self.assertEqual(program.wait_end(), 1)
 
 
+class DialogTest(DesktopTest):
+    """Modal dialogs on the desktop: the confirmation dialog and the save dialog."""
+
+    def open_menu_and_end(self, icon):
+        before = set(self.desktop.search("--class", "quillnest"))
+        self.desktop.click(icon, 8, 8, button=3)
+        wait_until(lambda: set(self.desktop.search("--class", "quillnest")) - before,
+                   STEP_TIMEOUT, "the tray menu")
+        self.desktop.keys(*(["Down"] * 7 + ["Return"]))  # プログラム終了(常駐終了)
+
+    def test_the_confirmation_dialog_asks_and_the_tray_stays_live_while_it_waits(self):
+        program = Program(self.desktop, settings="[Ope]\nFormOpen=0\nOpen=0\nFile2=0\n")
+        with open(program.capture_path, "wb") as f:
+            f.write(b"old\r\n")
+        program.start()
+        icon = program.icon()
+        caption = "FILE : %s 確認" % program.capture_path
+        self.desktop.copy(b"new")
+        dialog = self.desktop.find_window(caption, STEP_TIMEOUT)
+        self.assertEqual(self.desktop.window_geometry(dialog)[2:], (351, 93))
+        time.sleep(0.3)
+        self.desktop.screenshot(self.artifact("confirmation-dialog.png"))
+        self.desktop.click(dialog, 40 + 37, 56 + 10)  # はい（&Y）: append
+        self.assertEqual(program.wait_capture(b"old\r\nnew\r\n"), b"old\r\nnew\r\n")
+
+        # While the next question waits, the tray menu still works and ends the program; the
+        # open dialog is answered with cancel, so nothing is written.
+        self.desktop.copy(b"newer")
+        self.desktop.find_window(caption, STEP_TIMEOUT)
+        self.open_menu_and_end(icon)
+        self.assertEqual(program.wait_end(), 0)
+        self.assertEqual(program.capture(), b"old\r\nnew\r\n")
+
+    def test_the_save_dialog_names_the_file_and_adds_the_default_extension(self):
+        program = Program(self.desktop,
+                          settings="[Ope]\nFormOpen=0\nFile1=1\nOpen=0\nFile2=2\n").start()
+        program.icon()
+        target = os.path.join(program.folder, "chosen")
+        self.desktop.copy("選んだ名前\n".encode())
+
+        def file_dialog():
+            for window in self.desktop.search("--class", "quillnest"):
+                geometry = self.desktop.window_geometry(window)
+                if geometry[2] > 300 and self.desktop.window_name(window) not in ("quillnest",
+                                                                                  MAIN_CAPTION):
+                    return window
+            return None
+        dialog = wait_until(file_dialog, STEP_TIMEOUT, "the save dialog")
+        time.sleep(0.5)
+        self.desktop.screenshot(self.artifact("save-dialog.png"))
+        self.desktop.run(["xdotool", "windowfocus", "--sync", str(dialog)])
+        # The name field has the focus: replace its text with the full path.
+        self.desktop.keys("ctrl+a")
+        self.desktop.run(["xdotool", "type", "--delay", "20", target])
+        self.desktop.keys("Return")
+        chosen = target + ".txt"
+        wait_until(lambda: os.path.exists(chosen) and os.path.getsize(chosen) > 0, STEP_TIMEOUT,
+                   "the chosen file")
+        time.sleep(0.05)
+        with open(chosen, "rb") as f:
+            self.assertEqual(f.read(), "選んだ名前\r\n".encode())
+        self.assertIsNone(program.capture())
+        self.assertEqual(program.end(), 0)
+
+
 class WindowAndTrayTest(DesktopTest):
     """Show-first on (the defaults): the main window, the tray icon and its menu."""
 
