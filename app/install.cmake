@@ -7,5 +7,5 @@ file(WRITE "${prefix}/share/applications/quillnest.desktop" "${entry}")
 message(STATUS "Installing: ${prefix}/share/applications/quillnest.desktop")
 # The variant to copy into ~/.config/autostart/ to start with the session.
 file(WRITE "${prefix}/share/quillnest/autostart/quillnest.desktop"
-     "${entry}X-GNOME-Autostart-enabled=true\nNoDisplay=true\n")
+     "${entry}X-GNOME-Autostart-enabled=true\n")
 message(STATUS "Installing: ${prefix}/share/quillnest/autostart/quillnest.desktop")

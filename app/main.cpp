@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication::setApplicationName(QStringLiteral("quillnest"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("quillnest"));
   QApplication application(argc, argv);
   // The program lives in the notification area: its last window closing does not end it.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -96,9 +96,13 @@ class Program:
 
     def wait_end(self, timeout=STEP_TIMEOUT):
         try:
-            return self.process.wait(timeout)
+            code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise Timeout("the program did not end: %s" % self.log_text())
+        if code not in (0, 1):
+            # Crashed or a sanitizer objected: show what it said.
+            print("the program ended with %d:\n%s" % (code, self.log_text()))
+        return code
 
     def log_text(self):
         try:
