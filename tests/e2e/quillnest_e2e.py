@@ -393,10 +393,13 @@ class WindowAndTrayTest(DesktopTest):
         time.sleep(1.0)
         self.assertFalse(self.program.main_window_visible())
         self.assertIsNone(self.program.capture())
+        self.choose(5)  # 監視の一時停止 again: back to the monitoring picture
+        wait_until(lambda: self.desktop.pixels(self.icon) == monitoring, STEP_TIMEOUT,
+                   "the monitoring picture")
         self.choose(7)  # プログラム終了(常駐終了)
         self.assertEqual(self.program.wait_end(), 0)
         settings = self.program.settings()
-        self.assertEqual(settings[("Ope", "See")], "1")
+        self.assertEqual(settings[("Ope", "See")], "0")
 
     def test_double_click_shows_the_window_whose_controls_hold_the_options(self):
         self.desktop.click(self.icon, 8, 8, repeat=2)

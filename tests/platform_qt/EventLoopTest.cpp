@@ -17,30 +17,11 @@
 namespace platform::qt::test {
 namespace {
 
-QMessageBox* OpenMessageBox() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
-  }
-  return nullptr;
-}
-
 QFileDialog* OpenFileDialog() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
   }
   return nullptr;
-}
-
-// Runs `step` from Qt's loop once `ready` holds (checked every few milliseconds).
-void When(std::function<bool()> ready, std::function<void()> step) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, step] {
-    if (!ready()) return;
-    timer->stop();
-    timer->deleteLater();
-    step();
-  });
-  timer->start(5);
 }
 
 class EventLoopTest : public QtSystemTest {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QtTestSupport.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Forms.h"
 #include "platform/core/StdCtrls.h"
 #include "platform/core/Streaming.h"
@@ -27,7 +28,10 @@ class TFmSample : public TForm {
     RegisterField("lbNote", lbNote);
     RegisterField("shBack", shBack);
     RegisterField("edText", edText);
-    RegisterMethod("btGoClick", [this](TObject*) { log.push_back("go"); });
+    RegisterMethod("btGoClick", [this](TObject*) {
+      log.push_back("go");
+      if (failGo) throw Exception("作成できません");
+    });
     RegisterMethod("btEndClick", [this](TObject*) { log.push_back("end"); });
     RegisterMethod("cbOptClick", [this](TObject*) {
       log.push_back(std::string("opt ") + (cbOpt->Checked() ? "on" : "off"));
@@ -139,6 +143,7 @@ class TFmSample : public TForm {
   TShape* shBack = nullptr;
   TRichEdit* edText = nullptr;
   std::vector<std::string> log;
+  bool failGo = false;
 };
 
 class FormViewTest : public QtSystemTest {
@@ -293,6 +298,22 @@ TEST_F(FormViewTest, UserClicksGoThroughTheModelsRules) {
   auto* editor = Widget<QPlainTextEdit>(form->edText);
   editor->setPlainText(QStringLiteral("x\ny"));
   EXPECT_EQ(form->edText->Text(), "x\r\ny");
+}
+
+TEST_F(FormViewTest, AnExceptionFromAClickHandlerIsShownAndTheWindowGoesOn) {
+  form->btGo->SetEnabled(true);
+  form->failGo = true;
+  QString text;
+  When([] { return OpenMessageBox() != nullptr; },
+       [&] {
+         text = OpenMessageBox()->text();
+         OpenMessageBox()->accept();
+       });
+  Widget<QPushButton>(form->btGo)->click();
+  EXPECT_EQ(text, QString::fromUtf8("作成できません."));
+  form->failGo = false;
+  Widget<QPushButton>(form->btGo)->click();
+  EXPECT_EQ(form->log, (std::vector<std::string>{"go", "go"}));
 }
 
 TEST_F(FormViewTest, UserMovesAreReportedAsTheFramePosition) {

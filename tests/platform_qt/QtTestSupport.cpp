@@ -16,6 +16,24 @@ QApplication& App() {
   return *app;
 }
 
+void When(std::function<bool()> ready, std::function<void()> step) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, step] {
+    if (!ready()) return;
+    timer->stop();
+    timer->deleteLater();
+    step();
+  });
+  timer->start(5);
+}
+
+QMessageBox* OpenMessageBox() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
 namespace {
 // The application lives as long as the test program.
 struct AppEnvironment : ::testing::Environment {

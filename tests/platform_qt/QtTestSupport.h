@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,6 +17,12 @@ namespace platform::qt::test {
 
 // One Qt application for the whole test program.
 QApplication& App();
+
+// Runs `step` from Qt's loop once `ready` holds (checked every few milliseconds).
+void When(std::function<bool()> ready, std::function<void()> step);
+
+// The message box that is open, if any.
+QMessageBox* OpenMessageBox();
 
 // A fresh system on the Qt backend and an application object, per test.
 class QtSystemTest : public ::testing::Test {
