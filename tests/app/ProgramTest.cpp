@@ -31,6 +31,7 @@ TEST(Program, RunsFromEntryThroughACaptureToTheEnd) {
 
   std::vector<sim::SimBackend::ShellOpenCall> opened;
   std::vector<sim::SimBackend::ErrorBox> errors;
+  std::ptrdiff_t shown = -1;
   sim.Then([&] {
     ASSERT_NE(FmMein, nullptr);
     // The user turns show-first off from the icon's menu.
@@ -44,13 +45,14 @@ TEST(Program, RunsFromEntryThroughACaptureToTheEnd) {
   sim.Then([&] {
     opened = sim.shellOpens;
     errors = sim.errorBoxes;
+    shown = std::count(sim.windowLog.begin(), sim.windowLog.end(), "show FmMein");
     sim.ChooseMenuItem(*FmMein->mn1, *FmMein->mnEnd);
   });
 
   EXPECT_EQ(QuillnestMain(std::move(backend)), 0);
   EXPECT_EQ(FmMein, nullptr);
   // Started hidden, with only the icon; the main window was never shown.
-  EXPECT_EQ(std::count(sim.windowLog.begin(), sim.windowLog.end(), "show FmMein"), 0);
+  EXPECT_EQ(shown, 0);
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(Read(dir + "/quillnest.txt"), "hello\r\nworld\r\n");
   ASSERT_EQ(opened.size(), 1u);
