@@ -1,0 +1,280 @@
+#include "platform/linux/X11Clipboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include "platform/core/Exceptions.h"
+
+namespace platform::linuxos {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Attempts of one Read() when the owner keeps changing under it.
+constexpr int kAttempts = 3;
+
+// What the owner sends as the content of x-kde-passwordManagerHint for an entry that must not be
+// read.
+constexpr std::string_view kSecretMark = "secret";
+
+// The window that receives one read's answers. A fresh window per read means that a late answer
+// to an earlier, timed-out request can never be taken for the answer to this one.
+class RequestorWindow {
+ public:
+  explicit RequestorWindow(Display* display) : display_(display) {
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    window_ = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, InputOnly,
+                            nullptr, CWEventMask, &attributes);
+  }
+  ~RequestorWindow() {
+    XDestroyWindow(display_, window_);
+    XFlush(display_);
+  }
+  RequestorWindow(const RequestorWindow&) = delete;
+  RequestorWindow& operator=(const RequestorWindow&) = delete;
+
+  Window Id() const { return window_; }
+
+ private:
+  Display* display_;
+  Window window_;
+};
+
+std::string UpToNul(std::string bytes) {
+  bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+  return bytes;
+}
+
+bool Contains(const std::vector<unsigned long>& atoms, Atom atom) {
+  return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+}
+
+int PollMilliseconds(Clock::duration left) {
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
+}
+
+}  // namespace
+
+X11Clipboard::X11Clipboard(const std::string& displayName) : connection_(displayName) {
+  Display* display = connection_.Display();
+  int errorBase = 0;
+  int major = 0;
+  int minor = 0;
+  if (!XFixesQueryExtension(display, &fixesEventBase_, &errorBase) ||
+      !XFixesQueryVersion(display, &major, &minor)) {
+    throw Exception("the X server has no XFixes extension");
+  }
+
+  const char* names[] = {"CLIPBOARD",
+                         "TARGETS",
+                         "INCR",
+                         "QUILLNEST_CLIPBOARD",
+                         "x-kde-passwordManagerHint",
+                         "UTF8_STRING",
+                         "text/plain;charset=utf-8",
+                         "STRING",
+                         "TEXT"};
+  constexpr int kCount = static_cast<int>(std::size(names));
+  Atom atoms[kCount];
+  XInternAtoms(display, const_cast<char**>(names), kCount, False, atoms);
+  clipboard_ = atoms[0];
+  targets_ = atoms[1];
+  incr_ = atoms[2];
+  property_ = atoms[3];
+  passwordHint_ = atoms[4];
+  textTargets_.assign(atoms + 5, atoms + kCount);
+
+  XFixesSelectSelectionInput(display, DefaultRootWindow(display), clipboard_,
+                             XFixesSetSelectionOwnerNotifyMask |
+                                 XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask);
+  // Every change after the constructor returns is reported.
+  XSync(display, False);
+}
+
+void X11Clipboard::ProcessPendingEvents() {
+  Display* display = connection_.Display();
+  for (;;) {
+    if (pendingChanges_ > 0) {
+      --pendingChanges_;
+      if (onChange) onChange();
+      continue;
+    }
+    if (XPending(display) == 0) return;
+    XEvent event;
+    XNextEvent(display, &event);
+    if (IsOwnerChange(event)) ++pendingChanges_;
+  }
+}
+
+bool X11Clipboard::HasPendingEvents() const {
+  return pendingChanges_ > 0 || XEventsQueued(connection_.Display(), QueuedAlready) > 0;
+}
+
+ClipboardContents X11Clipboard::Read(std::chrono::milliseconds timeout) {
+  return Inspect(true, timeout);
+}
+
+bool X11Clipboard::HasText(std::chrono::milliseconds timeout) {
+  return Inspect(false, timeout).HasText();
+}
+
+ClipboardContents X11Clipboard::Inspect(bool readText, std::chrono::milliseconds timeout) {
+  Display* display = connection_.Display();
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // The reply follows every event sent before it; counting those first leaves only the
+    // changes that happen during this attempt.
+    Window owner = XGetSelectionOwner(display, clipboard_);
+    TakeQueuedEvents();
+    if (owner == None) return ClipboardContents::NoText();
+    const unsigned long changesBefore = pendingChanges_;
+    RequestorWindow requestor(display);
+    ClipboardContents result = InspectOnce(requestor.Id(), readText, timeout);
+    // A new owner may have answered some of the requests (the text after another owner's
+    // targets, a secret included): start again with the new owner.
+    if (pendingChanges_ == changesBefore) return result;
+  }
+  return ClipboardContents::Unreadable();
+}
+
+ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
+                                            std::chrono::milliseconds timeout) {
+  std::vector<unsigned long> candidates;
+  bool targetsKnown = false;
+  X11Property offered;
+  switch (Convert(window, targets_, timeout, offered)) {
+    case Reply::TimedOut:
+      return ClipboardContents::Unreadable();
+    case Reply::Refused:
+      // An owner that does not list its targets is asked for each text target in turn.
+      candidates = textTargets_;
+      break;
+    case Reply::Data: {
+      targetsKnown = true;
+      if (Contains(offered.items, passwordHint_)) {
+        X11Property hint;
+        switch (Convert(window, passwordHint_, timeout, hint)) {
+          case Reply::TimedOut:
+          case Reply::Refused:
+            // Whether the entry is secret cannot be told: its text is not read.
+            return ClipboardContents::Unreadable();
+          case Reply::Data:
+            if (UpToNul(hint.bytes) == kSecretMark) return ClipboardContents::NoText();
+            break;
+        }
+      }
+      for (unsigned long target : textTargets_) {
+        if (Contains(offered.items, target)) candidates.push_back(target);
+      }
+      break;
+    }
+  }
+  if (candidates.empty()) return ClipboardContents::NoText();
+  if (!readText && targetsKnown) return ClipboardContents::Text({});
+
+  for (unsigned long target : candidates) {
+    X11Property text;
+    switch (Convert(window, target, timeout, text)) {
+      case Reply::TimedOut:
+        return ClipboardContents::Unreadable();
+      case Reply::Refused:
+        break;
+      case Reply::Data:
+        if (text.format == 8) return ClipboardContents::Text(UpToNul(std::move(text.bytes)));
+        break;
+    }
+  }
+  return ClipboardContents::NoText();
+}
+
+X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long target,
+                                          std::chrono::milliseconds timeout, X11Property& result) {
+  Display* display = connection_.Display();
+  XConvertSelection(display, clipboard_, target, property_, window, CurrentTime);
+  XEvent event;
+  auto isAnswer = [&](const XEvent& e) {
+    return e.type == SelectionNotify && e.xselection.requestor == window &&
+           e.xselection.selection == clipboard_;
+  };
+  if (!WaitFor(isAnswer, timeout, event)) return Reply::TimedOut;
+  const Atom property = event.xselection.property;
+  std::optional<X11Property> answer;
+  if (property == None || !(answer = connection_.GetProperty(window, property, true)) ||
+      answer->type == None) {
+    return Reply::Refused;
+  }
+  result = std::move(*answer);
+  if (result.type != incr_) return Reply::Data;
+
+  // Incremental transfer: reading (and so deleting) the INCR property asked for the first piece;
+  // each piece read asks for the next one, and an empty piece ends the transfer.
+  result = X11Property{};
+  auto isNewPiece = [&](const XEvent& e) {
+    return e.type == PropertyNotify && e.xproperty.window == window &&
+           e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+  };
+  for (;;) {
+    if (!WaitFor(isNewPiece, timeout, event)) return Reply::TimedOut;
+    std::optional<X11Property> read = connection_.GetProperty(window, property, true);
+    if (!read) return Reply::Refused;
+    X11Property& piece = *read;
+    if (piece.type == None) continue;  // already gone: not a piece
+    if (piece.bytes.empty() && piece.items.empty()) break;
+    result.type = piece.type;
+    result.format = piece.format;
+    result.bytes += piece.bytes;
+    result.items.insert(result.items.end(), piece.items.begin(), piece.items.end());
+  }
+  if (result.format == 0) result.format = 8;  // nothing was sent: an empty text
+  return Reply::Data;
+}
+
+bool X11Clipboard::WaitFor(const std::function<bool(const XEvent&)>& wanted,
+                           std::chrono::milliseconds timeout, XEvent& found) {
+  Display* display = connection_.Display();
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    while (XPending(display) > 0) {
+      XNextEvent(display, &found);
+      if (IsOwnerChange(found)) {
+        ++pendingChanges_;
+      } else if (wanted(found)) {
+        return true;
+      }
+    }
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return false;
+    pollfd fd{connection_.Fd(), POLLIN, 0};
+    if (poll(&fd, 1, PollMilliseconds(left)) < 0 && errno != EINTR) return false;
+  }
+}
+
+bool X11Clipboard::IsOwnerChange(const XEvent& event) const {
+  if (event.type != fixesEventBase_ + XFixesSelectionNotify) return false;
+  XFixesSelectionNotifyEvent notify;
+  std::memcpy(&notify, &event, sizeof notify);
+  return notify.selection == clipboard_;
+}
+
+void X11Clipboard::TakeQueuedEvents() {
+  Display* display = connection_.Display();
+  while (XEventsQueued(display, QueuedAlready) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (IsOwnerChange(event)) ++pendingChanges_;
+  }
+}
+
+}  // namespace platform::linuxos

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/ClipboardContents.h"
+#include "platform/linux/X11Connection.h"
+
+union _XEvent;
+
+namespace platform::linuxos {
+
+// The CLIPBOARD selection, watched and read over a connection of its own, so that the bytes come
+// exactly as the owner offers them (no conversion, no replacement of invalid UTF-8).
+//
+// Driving it: watch ConnectionFd() for input in the caller's event loop and call
+// ProcessPendingEvents() when it is readable. Read() and HasText() take events off the
+// connection while they wait; an owner change among them is kept and reported by the next
+// ProcessPendingEvents(), never from inside Read(). Such kept events no longer make the fd
+// readable, so after a Read() or HasText() the caller calls ProcessPendingEvents() once more when
+// HasPendingEvents() is true, after the current handler has returned (a queued call, or the
+// dispatcher's about-to-block hook).
+class X11Clipboard {
+ public:
+  // Throws platform::Exception when the display cannot be opened or lacks the XFixes extension.
+  explicit X11Clipboard(const std::string& displayName = {});
+  X11Clipboard(const X11Clipboard&) = delete;
+  X11Clipboard& operator=(const X11Clipboard&) = delete;
+
+  int ConnectionFd() const { return connection_.Fd(); }
+
+  // Handles the events that are already here, never blocking, and calls onChange once per change
+  // of the clipboard's owner (a new owner, the owner's window destroyed, the owner disconnected).
+  // onChange may call Read(); an exception from it propagates, and the changes not yet reported
+  // stay pending.
+  void ProcessPendingEvents();
+  bool HasPendingEvents() const;
+  std::function<void()> onChange;
+
+  // The clipboard's text. NoText without an owner, without a text target, or when the owner marks
+  // the entry as secret; Unreadable when the owner does not answer a request within `timeout`
+  // (each wait has its own bound, so a large incremental transfer may take longer in total while
+  // the owner keeps sending). The bytes end before the first NUL byte.
+  ClipboardContents Read(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+  // Whether Read() would find text, asking the owner only for its targets (and the secret mark).
+  bool HasText(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+ private:
+  enum class Reply { Data, Refused, TimedOut };
+  ClipboardContents Inspect(bool readText, std::chrono::milliseconds timeout);
+  ClipboardContents InspectOnce(unsigned long window, bool readText,
+                                std::chrono::milliseconds timeout);
+  Reply Convert(unsigned long window, unsigned long target, std::chrono::milliseconds timeout,
+                X11Property& result);
+  bool WaitFor(const std::function<bool(const _XEvent&)>& wanted, std::chrono::milliseconds timeout,
+               _XEvent& found);
+  bool IsOwnerChange(const _XEvent& event) const;
+  void TakeQueuedEvents();
+
+  X11Connection connection_;
+  int fixesEventBase_ = 0;
+  unsigned long clipboard_ = 0, targets_ = 0, incr_ = 0, property_ = 0, passwordHint_ = 0;
+  std::vector<unsigned long> textTargets_;  // in order of preference
+  unsigned long pendingChanges_ = 0;
+};
+
+}  // namespace platform::linuxos

@@ -1,0 +1,68 @@
+#include "platform/linux/X11Connection.h"
+
+#include <climits>
+#include <memory>
+
+#include "platform/core/Exceptions.h"
+
+// Last: the internal header defines macros (min, max) that break later standard headers.
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+
+namespace platform::linuxos {
+
+namespace {
+
+// Returning False tells Xlib that the error has been dealt with.
+Bool DropError(Display*, XErrorEvent*, xError*) {
+  return False;
+}
+
+}  // namespace
+
+X11Connection::X11Connection(const std::string& displayName)
+    : display_(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str())) {
+  if (display_ == nullptr) {
+    throw Exception("cannot open X display \"" +
+                    (displayName.empty() ? std::string("$DISPLAY") : displayName) + "\"");
+  }
+  // The table of wire-to-error converters belongs to this connection alone, unlike
+  // XSetErrorHandler, which would change the handling of every connection in the process.
+  for (int code = 1; code < 256; ++code) XESetWireToError(display_, code, DropError);
+}
+
+X11Connection::~X11Connection() {
+  XCloseDisplay(display_);
+}
+
+int X11Connection::Fd() const {
+  return ConnectionNumber(display_);
+}
+
+std::optional<X11Property> X11Connection::GetProperty(unsigned long window, unsigned long property,
+                                                      bool remove) const {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  // The length is counted in 32-bit units: this asks for all of it in one reply.
+  if (XGetWindowProperty(display_, window, property, 0, LONG_MAX / 4, remove ? True : False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) != Success) {
+    return std::nullopt;
+  }
+  std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+  X11Property result;
+  result.type = type;
+  result.format = format;
+  if (data == nullptr || type == None) return result;
+  if (format == 8) {
+    result.bytes.assign(reinterpret_cast<const char*>(data), count);
+  } else if (format == 32) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    result.items.assign(items, items + count);
+  }
+  return result;
+}
+
+}  // namespace platform::linuxos

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Xlib's own name for its connection type; declared here so that users of this header do not
+// get Xlib's macros (None, Bool, Status ...), which clash with other toolkits' names.
+struct _XDisplay;
+
+namespace platform::linuxos {
+
+// The value of a window property.
+struct X11Property {
+  unsigned long type = 0;  // None when the window has no such property
+  int format = 0;
+  std::string bytes;                 // format 8
+  std::vector<unsigned long> items;  // format 32 (Xlib hands these over as longs)
+};
+
+// One private connection to an X server. Protocol errors on it (a window that vanished between
+// two requests, say) never reach the process-wide Xlib error handler, which would end the
+// process: they are dropped, and a request that waits for a reply then reports failure.
+class X11Connection {
+ public:
+  // An empty name means $DISPLAY. Throws platform::Exception when the display cannot be opened.
+  explicit X11Connection(const std::string& displayName);
+  ~X11Connection();
+  X11Connection(const X11Connection&) = delete;
+  X11Connection& operator=(const X11Connection&) = delete;
+
+  _XDisplay* Display() const { return display_; }
+  int Fd() const;
+
+  // Reads the whole value of a property, deleting it afterwards when `remove` is set. Nothing
+  // when the request fails (the window is gone).
+  std::optional<X11Property> GetProperty(unsigned long window, unsigned long property,
+                                         bool remove) const;
+
+ private:
+  _XDisplay* display_;
+};
+
+}  // namespace platform::linuxos
