@@ -7,11 +7,13 @@
 #include "components/ComponentClasses.h"
 #include "platform/core/Application.h"
 #include "platform/core/System.h"
+#include "sysinfo/SysInfoClass.h"
 
 int QuillnestMain(std::unique_ptr<platform::Backend> backend) {
   platform::System system(std::move(backend));
   RegisterQuillnestPictures();
   RegisterComponentClasses();
+  RegisterSysInfoClass();
   int exitCode = 0;
   {
     platform::TApplication application;

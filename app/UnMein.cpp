@@ -38,6 +38,7 @@ TFmMein::TFmMein(platform::TComponent* owner) : platform::TForm(owner) {
   RegisterField("SaveDialog1", SaveDialog1);
   RegisterField("SingleInstance1", SingleInstance1);
   RegisterField("ImageList1", ImageList1);
+  RegisterField("SysInfo1", SysInfo1);
 
   auto bind = [this](const char* name, void (TFmMein::*method)(TObject*)) {
     RegisterMethod(name, [this, method](TObject* sender) { (this->*method)(sender); });

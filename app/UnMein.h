@@ -10,6 +10,7 @@
 #include "platform/core/Graphics.h"
 #include "platform/core/Menus.h"
 #include "platform/core/StdCtrls.h"
+#include "sysinfo/SysInfo.h"
 
 class TLightStrings;
 
@@ -53,7 +54,7 @@ class TFmMein : public platform::TForm {
   platform::TSaveDialog* SaveDialog1 = nullptr;
   TSingleInstance* SingleInstance1 = nullptr;
   platform::TImageList* ImageList1 = nullptr;
-  // SysInfo1 comes here.
+  TSysInfo* SysInfo1 = nullptr;
 
   // Event handlers.
   void FormCreate(TObject* Sender);

@@ -103,6 +103,5 @@ bool TFmMein::WriteLinesToFile(const std::string& path, const TLightStrings& lin
 }
 
 std::string TFmMein::ShellWorkingDirectory() const {
-  // JOIN SysInfo1: return SysInfo1->WindowsDir();
-  return platform::ExtractFilePath(platform::Application().ExeName());
+  return SysInfo1->WindowsDir();
 }

@@ -81,7 +81,10 @@ ComponentDesc MakeDescription() {
             {"RBtnPopupMenu", Id("mn1")},
             {"OnDblClick", On("IconTray1DblClick")}},
            {}},
-          {"TNkClipDetector", "NkClipDetector1", {{"OnClipChange", On("NkClipDetector1ClipChange")}}, {}},
+          {"TNkClipDetector",
+           "NkClipDetector1",
+           {{"OnClipChange", On("NkClipDetector1ClipChange")}},
+           {}},
           {"TPopupMenu",
            "mn1",
            {},
@@ -121,7 +124,19 @@ ComponentDesc MakeDescription() {
             {"Masked", B(true)},
             {"Images", List({kMonitoringPicture, kPausedPicture})}},
            {}},
-          // SysInfo1 joins here.
+          // The informational values were stored by the designer's machine; the component
+          // discards them and shows what it gathers where the program runs.
+          {"TSysInfo",
+           "SysInfo1",
+           {{"Owner", S("UnKnownUserName")},
+            {"ComputerName", S("DESIGNPC")},
+            {"WindowsDir", S("C:\\WINDOWS")},
+            {"WindowsSystemDir", S("C:\\WINDOWS\\SYSTEM")},
+            {"NtProductType", Id("ntWorkStation")},
+            {"MemoryAutoRefreshInterval", I(1000)},
+            {"PlatForm", S("Windows95")},
+            {"Version", S("4.0")}},
+           {}},
       }};
 }
 

@@ -55,7 +55,9 @@ TEST(Capture, EveryLineEndsWithCrLfAndTheFileIsOpenedAfterwards) {
   const auto& open = run.sim().shellOpens.back();
   EXPECT_EQ(open.operation, "Open");
   EXPECT_EQ(open.file, run.CaptureFile());
-  EXPECT_EQ(open.directory, run.dir);  // until the system information joins
+  // The working directory is the Windows directory the system information gathered.
+  EXPECT_EQ(open.directory, "/WINDOWS");
+  EXPECT_EQ(open.directory, FmMein->SysInfo1->WindowsDir());
   EXPECT_EQ(open.show, SW_SHOW);
   EXPECT_FALSE(FmMein->Visible());
   EXPECT_TRUE(run.sim().errorBoxes.empty());

@@ -15,6 +15,7 @@
 #include "platform/core/Application.h"
 #include "platform/core/ClipboardContents.h"
 #include "platform/sim/SimSystem.h"
+#include "sysinfo/SysInfoClass.h"
 
 // One run of the program on the simulated backend, its executable in a fresh directory.
 class QuillnestRun {
@@ -26,6 +27,7 @@ class QuillnestRun {
     sim().executablePath = dir + "/quillnest";
     RegisterQuillnestPictures();
     RegisterComponentClasses();
+    RegisterSysInfoClass();
   }
   ~QuillnestRun() {
     End();
@@ -50,9 +52,7 @@ class QuillnestRun {
 
   // Another program puts contents on the clipboard; the change reaches the main window
   // through the clipboard viewer chain. Handler errors go to the error box.
-  void ClipChange(platform::ClipboardContents contents) {
-    sim().SetClipboard(std::move(contents));
-  }
+  void ClipChange(platform::ClipboardContents contents) { sim().SetClipboard(std::move(contents)); }
   void ClipText(std::string text) {
     ClipChange(platform::ClipboardContents::Text(std::move(text)));
   }
