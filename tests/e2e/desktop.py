@@ -145,8 +145,9 @@ class Desktop:
         return wait_until(found, timeout, "a window named %r" % name)
 
     def click(self, window, x, y, button=1, repeat=1):
-        args = ["xdotool", "mousemove", "--sync", "--window", str(window), str(x), str(y),
-                "click"]
+        # No --sync: it waits for a motion event, and there is none when the pointer is there
+        # already. The server handles the move and the click in order anyway.
+        args = ["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click"]
         if repeat > 1:
             args += ["--repeat", str(repeat), "--delay", "80"]
         self.run(args + [str(button)])
