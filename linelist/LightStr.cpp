@@ -290,7 +290,7 @@ void TLightStrings::LoadFromStream(platform::TStream& stream) {
   auto size = static_cast<std::size_t>(available);
   std::string text = TranslatingMemoryFailure([size] {
     std::string buffer;
-    buffer.reserve(size);
+    buffer.reserve(platform::LargePageCapacity(size));
     platform::AdviseLargePages(buffer.data(), buffer.capacity());
     buffer.resize(size);
     return buffer;

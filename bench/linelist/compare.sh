@@ -31,24 +31,29 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qn-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$bin/make_inputs" "$work" "${sizes[@]}" > /dev/null
 
-# run NAME INPUT OUTPUT: one timed run; appends "milliseconds peak-KiB" to $work/NAME.runs.
+# run NAME INPUT OUTPUT: one timed run; appends "wall-ms cpu-ms peak-KiB" to $work/NAME.runs.
+# Wall and CPU (user + system) time come from the shell in milliseconds, peak memory from
+# /usr/bin/time; both wrap every program alike.
 run() {
-  local name=$1 input=$2 output=$3 start end
-  rm -f "$output"
-  start=$EPOCHREALTIME
+  local name=$1 input=$2 output=$3 command
   case $name in
-    split_write) /usr/bin/time -f %M -o "$work/rss" "$bin/split_write" "$input" "$output" ;;
-    cat) /usr/bin/time -f %M -o "$work/rss" cat "$input" > "$output" ;;
-    unix2dos) /usr/bin/time -f %M -o "$work/rss" unix2dos -q -n "$input" "$output" 2> /dev/null ;;
+    split_write) command=("$bin/split_write" "$input" "$output") ;;
+    cat) command=(cat "$input") ;;
+    unix2dos) command=(unix2dos -q -n "$input" "$output") ;;
   esac
-  end=$EPOCHREALTIME
-  local micros=$(((${end/./} - ${start/./})))
-  echo "$((micros / 1000)).$(printf %03d $((micros % 1000)))  $(tail -n 1 "$work/rss")" \
-    >> "$work/$name.runs"
+  rm -f "$output"
+  local TIMEFORMAT='%3R %3U %3S' stdout=/dev/null
+  [[ $name == cat ]] && stdout=$output
+  { time /usr/bin/time -f %M -o "$work/rss" "${command[@]}" > "$stdout" 2> /dev/null; } \
+    2> "$work/times"
+  read -r wall user sys < "$work/times"
+  awk -v w="$wall" -v u="$user" -v s="$sys" -v k="$(tail -n 1 "$work/rss")" \
+    'BEGIN {printf "%.1f %.1f %d\n", w * 1000, (u + s) * 1000, k}' >> "$work/$name.runs"
 }
 
-median_ms() { awk '{print $1}' "$work/$1.runs" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-peak_kib() { awk '{print $2}' "$work/$1.runs" | sort -n | tail -n 1; }
+median() { awk -v c="$2" '{print $c}' "$work/$1.runs" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+peak_kib() { awk '{print $3}' "$work/$1.runs" | sort -n | tail -n 1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f", a / b}'; }
 
 # The bytes agree with unix2dos's, apart from the CR LF that split_write adds to a last line
 # that has no line end.
@@ -72,8 +77,10 @@ same_bytes() {
 base=$(tail -n 1 "$work/rss")
 echo "split_write with an empty input: peak $(awk -v k="$base" 'BEGIN {printf "%.1f", k / 1024}') MiB; $runs runs each, medians"
 
-printf '%-16s %8s | %11s %8s %11s | %9s %9s | %8s %9s %9s | %s\n' input lines \
-  split_write cat unix2dos u2d/split split/cat "peak MiB" peak/text "net/text" "same bytes"
+printf '%-12s %8s | %-28s | %-26s | %9s %9s | %8s %9s %8s | %s\n' "" "" \
+  "wall ms: split   cat   u2d" "cpu ms: split   cat   u2d" "wall" "wall" "split" "" "" "same"
+printf '%-12s %8s | %28s | %26s | %9s %9s | %8s %9s %8s | %s\n' input lines "" "" \
+  u2d/split split/cat "peak MiB" peak/text net/text bytes
 for size in "${sizes[@]}"; do
   for kind in short typical; do
     input=$work/$kind-${size}M.txt
@@ -81,15 +88,15 @@ for size in "${sizes[@]}"; do
     for ((r = 0; r < runs; r++)); do
       for name in split_write cat unix2dos; do run "$name" "$input" "$work/$name.out"; done
     done
-    split=$(median_ms split_write)
-    cat_ms=$(median_ms cat)
-    u2d=$(median_ms unix2dos)
+    split=$(median split_write 1)
+    cat_ms=$(median cat 1)
+    u2d=$(median unix2dos 1)
     peak=$(peak_kib split_write)
     lines=$(tr -cd '\n' < "$input" | wc -c)
-    printf '%-16s %8s | %8s ms %5s ms %8s ms | %8sx %8sx | %8s %8sx %8sx | %s\n' \
+    printf '%-12s %8s | %10s %7s %9s | %10s %6s %8s | %8sx %8sx | %8s %8sx %7sx | %s\n' \
       "$kind-${size}M" "$lines" "$split" "$cat_ms" "$u2d" \
-      "$(awk -v a="$u2d" -v b="$split" 'BEGIN {printf "%.1f", a / b}')" \
-      "$(awk -v a="$split" -v b="$cat_ms" 'BEGIN {printf "%.1f", a / b}')" \
+      "$(median split_write 2)" "$(median cat 2)" "$(median unix2dos 2)" \
+      "$(ratio "$u2d" "$split")" "$(ratio "$split" "$cat_ms")" \
       "$(awk -v k="$peak" 'BEGIN {printf "%.1f", k / 1024}')" \
       "$(awk -v k="$peak" -v s="$size" 'BEGIN {printf "%.2f", k / 1024 / s}')" \
       "$(awk -v k="$peak" -v b="$base" -v s="$size" 'BEGIN {printf "%.2f", (k - b) / 1024 / s}')" \

@@ -16,7 +16,7 @@ std::string ReadWhole(const std::string& path) {
   platform::TFileStream in(path, platform::TFileStream::TMode::fmOpenRead);
   auto size = static_cast<std::size_t>(in.Size());
   std::string text;
-  text.reserve(size);
+  text.reserve(platform::LargePageCapacity(size));
   platform::AdviseLargePages(text.data(), text.capacity());
   text.resize(size);
   text.resize(in.Read(text.data(), size));
