@@ -291,7 +291,7 @@ void TLightStrings::LoadFromStream(platform::TStream& stream) {
   std::string text = TranslatingMemoryFailure([size] {
     std::string buffer;
     buffer.reserve(platform::LargePageCapacity(size));
-    platform::AdviseLargePages(buffer.data(), buffer.capacity());
+    platform::PrepareForWriting(buffer.data(), size);
     buffer.resize(size);
     return buffer;
   });

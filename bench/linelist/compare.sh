@@ -6,8 +6,8 @@
 #   bench/linelist/compare.sh [BUILD_DIR] [MiB...]
 #
 # BUILD_DIR (default: build-rel at the top of the tree) must hold an optimised build
-# (-DCMAKE_BUILD_TYPE=Release) of make_inputs and split_write. RUNS sets the runs per program
-# (default 5). Inputs and outputs live in a temporary directory under TMPDIR (or /tmp) that
+# (-DCMAKE_BUILD_TYPE=Release) of make_inputs and split_write. RUNS sets the timed runs per
+# program (default 5); peak memory comes from one more run of split_write. Inputs and outputs live in a temporary directory under TMPDIR (or /tmp) that
 # is removed at the end.
 set -euo pipefail
 
@@ -31,28 +31,38 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qn-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$bin/make_inputs" "$work" "${sizes[@]}" > /dev/null
 
-# run NAME INPUT OUTPUT: one timed run; appends "wall-ms cpu-ms peak-KiB" to $work/NAME.runs.
-# Wall and CPU (user + system) time come from the shell in milliseconds, peak memory from
-# /usr/bin/time; both wrap every program alike.
+# run NAME INPUT OUTPUT: one timed run; appends "wall-ms cpu-ms" to $work/NAME.runs. Wall and
+# CPU (user + system) time come from the shell, in milliseconds, with nothing wrapped around
+# the program.
 run() {
-  local name=$1 input=$2 output=$3 command
-  case $name in
-    split_write) command=("$bin/split_write" "$input" "$output") ;;
-    cat) command=(cat "$input") ;;
-    unix2dos) command=(unix2dos -q -n "$input" "$output") ;;
-  esac
+  local name=$1 input=$2 output=$3 wall user sys
   rm -f "$output"
-  local TIMEFORMAT='%3R %3U %3S' stdout=/dev/null
-  [[ $name == cat ]] && stdout=$output
-  { time /usr/bin/time -f %M -o "$work/rss" "${command[@]}" > "$stdout" 2> /dev/null; } \
-    2> "$work/times"
+  local TIMEFORMAT='%3R %3U %3S'
+  {
+    case $name in
+      split_write) time "$bin/split_write" "$input" "$output" ;;
+      cat) time cat "$input" > "$output" ;;
+      unix2dos) time unix2dos -q -n "$input" "$output" 2> /dev/null ;;
+    esac
+  } 2> "$work/times"
   read -r wall user sys < "$work/times"
-  awk -v w="$wall" -v u="$user" -v s="$sys" -v k="$(tail -n 1 "$work/rss")" \
-    'BEGIN {printf "%.1f %.1f %d\n", w * 1000, (u + s) * 1000, k}' >> "$work/$name.runs"
+  awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {printf "%.1f %.1f\n", w * 1000, (u + s) * 1000}' \
+    >> "$work/$name.runs"
+}
+
+# peak NAME INPUT OUTPUT: the peak resident memory of one more run, in KiB, from /usr/bin/time.
+peak() {
+  local name=$1 input=$2 output=$3
+  rm -f "$output"
+  case $name in
+    split_write) /usr/bin/time -f %M -o "$work/rss" "$bin/split_write" "$input" "$output" ;;
+    cat) /usr/bin/time -f %M -o "$work/rss" cat "$input" > "$output" ;;
+    unix2dos) /usr/bin/time -f %M -o "$work/rss" unix2dos -q -n "$input" "$output" 2> /dev/null ;;
+  esac
+  tail -n 1 "$work/rss"
 }
 
 median() { awk -v c="$2" '{print $c}' "$work/$1.runs" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-peak_kib() { awk '{print $3}' "$work/$1.runs" | sort -n | tail -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f", a / b}'; }
 
 # The bytes agree with unix2dos's, apart from the CR LF that split_write adds to a last line
@@ -73,8 +83,7 @@ same_bytes() {
 # What split_write holds with nothing to do (program and libraries), so that the table can show
 # the memory that the text itself costs.
 : > "$work/empty.txt"
-/usr/bin/time -f %M -o "$work/rss" "$bin/split_write" "$work/empty.txt" "$work/empty.out"
-base=$(tail -n 1 "$work/rss")
+base=$(peak split_write "$work/empty.txt" "$work/empty.out")
 echo "split_write with an empty input: peak $(awk -v k="$base" 'BEGIN {printf "%.1f", k / 1024}') MiB; $runs runs each, medians"
 
 printf '%-12s %8s | %-28s | %-26s | %9s %9s | %8s %9s %8s | %s\n' "" "" \
@@ -91,7 +100,7 @@ for size in "${sizes[@]}"; do
     split=$(median split_write 1)
     cat_ms=$(median cat 1)
     u2d=$(median unix2dos 1)
-    peak=$(peak_kib split_write)
+    peak=$(peak split_write "$input" "$work/split_write.out")
     lines=$(tr -cd '\n' < "$input" | wc -c)
     printf '%-12s %8s | %10s %7s %9s | %10s %6s %8s | %8sx %8sx | %8s %8sx %7sx | %s\n' \
       "$kind-${size}M" "$lines" "$split" "$cat_ms" "$u2d" \

@@ -17,7 +17,7 @@ std::string ReadWhole(const std::string& path) {
   auto size = static_cast<std::size_t>(in.Size());
   std::string text;
   text.reserve(platform::LargePageCapacity(size));
-  platform::AdviseLargePages(text.data(), text.capacity());
+  platform::PrepareForWriting(text.data(), size);
   text.resize(size);
   text.resize(in.Read(text.data(), size));
   return text;

@@ -12,6 +12,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #define QN_OWN_MAPPINGS 1
+#if !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23  // Linux 5.14
+#endif
 #if !defined(MADV_COLLAPSE)
 #define MADV_COLLAPSE 25  // Linux 6.1; older kernels refuse it, which is harmless
 #endif
@@ -53,11 +56,13 @@ char* MapAligned(std::size_t length) {
 }  // namespace
 
 std::size_t LargePageCapacity(std::size_t bytes) noexcept {
-  if (bytes < kLargeBlock) return bytes;
   // The C library places a large block in a mapping of its own, one small page longer than
-  // asked for; a mapping of whole large pages is then laid on a large-page boundary.
+  // asked for; a mapping of whole large pages is then laid on a large-page boundary. Rounding
+  // up is worth it only where it adds little memory.
   constexpr std::size_t kBookkeeping = 4096;
-  return RoundUp(bytes + kBookkeeping, kLargePage) - kBookkeeping;
+  if (bytes < kLargeBlock) return bytes;
+  std::size_t rounded = RoundUp(bytes + kBookkeeping, kLargePage) - kBookkeeping;
+  return rounded - bytes <= bytes / 8 ? rounded : bytes;
 }
 
 // The advice covers the small pages around the block too: advising only its large-page-aligned
@@ -79,6 +84,20 @@ void AdviseLargePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t 
     ::madvise(reinterpret_cast<void*>(head), kLargePage, MADV_COLLAPSE);
   }
 #endif
+#endif
+}
+
+void PrepareForWriting(void* data, std::size_t bytes) noexcept {
+  AdviseLargePages(data, bytes);
+#if QN_OWN_MAPPINGS
+  // Setting up all pages in one call costs about half as much as a fault for each of them.
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto first = reinterpret_cast<std::uintptr_t>(data);
+  std::uintptr_t begin = (first + page - 1) & ~(page - 1);
+  std::uintptr_t end = (first + bytes) & ~(page - 1);
+  if (data != nullptr && end > begin) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  }
 #endif
 }
 

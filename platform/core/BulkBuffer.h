@@ -44,4 +44,7 @@ std::size_t LargePageCapacity(std::size_t bytes) noexcept;
 // hint: nothing changes where such pages are not available.
 void AdviseLargePages(void* data, std::size_t bytes) noexcept;
 
+// For a block about to be written in full: AdviseLargePages, and all its pages set up at once.
+void PrepareForWriting(void* data, std::size_t bytes) noexcept;
+
 }  // namespace platform
