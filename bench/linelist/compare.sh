@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times split_write against cat and unix2dos as whole processes, on inputs of 1, 16 and
 # 256 MiB with short (~10-byte) and typical (~60-byte) lines, and prints a table of median wall
-# time and peak memory. Every program writes a new output file on every run.
+# and CPU time and of split_write's peak memory. Every program writes a new output file on
+# every run; the runs of the three programs take turns.
 #
 #   bench/linelist/compare.sh [BUILD_DIR] [MiB...]
 #
 # BUILD_DIR (default: build-rel at the top of the tree) must hold an optimised build
 # (-DCMAKE_BUILD_TYPE=Release) of make_inputs and split_write. RUNS sets the timed runs per
-# program (default 5); peak memory comes from one more run of split_write. Inputs and outputs live in a temporary directory under TMPDIR (or /tmp) that
-# is removed at the end.
+# program (default 5); peak memory comes from one more run of split_write. Inputs and outputs
+# live in a temporary directory under TMPDIR (or /tmp) that is removed at the end. The machine
+# should be otherwise idle.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
