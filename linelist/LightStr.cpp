@@ -290,8 +290,8 @@ void TLightStrings::LoadFromStream(platform::TStream& stream) {
   auto size = static_cast<std::size_t>(available);
   std::string text = TranslatingMemoryFailure([size] {
     std::string buffer;
-    buffer.reserve(size);
-    platform::AdviseLargePages(buffer.data(), buffer.capacity());
+    buffer.reserve(platform::LargePageCapacity(size));
+    platform::PrepareForWriting(buffer.data(), size);
     buffer.resize(size);
     return buffer;
   });

@@ -64,9 +64,10 @@ LineArena::SplitArea LineArena::StartSplit(std::string text) {
 void LineArena::EndSplit() noexcept {
   if (!splitting_) return;
   splitting_ = false;
+  std::size_t textSize = bytes_.size();
   bytes_.resize(used_);
   // A text that ended early (at a NUL) would otherwise keep all of its memory.
-  if (bytes_.capacity() / 2 > used_) {
+  if (used_ < textSize / 2) {
     try {
       bytes_.shrink_to_fit();
     } catch (...) {
@@ -129,7 +130,7 @@ void LineArena::ReserveBytes(std::size_t bytes) {
   if (bytes <= bytes_.capacity()) return;
   try {
     std::string grown;
-    grown.reserve(bytes);
+    grown.reserve(platform::LargePageCapacity(bytes));
     platform::AdviseLargePages(grown.data(), grown.capacity());
     grown.append(bytes_);
     bytes_.swap(grown);

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times split_write against cat and unix2dos as whole processes, on inputs of 1, 16 and
 # 256 MiB with short (~10-byte) and typical (~60-byte) lines, and prints a table of median wall
-# time and peak memory. Every program writes a new output file on every run.
+# and CPU time and of split_write's peak memory. Every program writes a new output file on
+# every run; the runs of the three programs take turns.
 #
 #   bench/linelist/compare.sh [BUILD_DIR] [MiB...]
 #
 # BUILD_DIR (default: build-rel at the top of the tree) must hold an optimised build
-# (-DCMAKE_BUILD_TYPE=Release) of make_inputs and split_write. RUNS sets the runs per program
-# (default 5). Inputs and outputs live in a temporary directory under TMPDIR (or /tmp) that
-# is removed at the end.
+# (-DCMAKE_BUILD_TYPE=Release) of make_inputs and split_write. RUNS sets the timed runs per
+# program (default 5); peak memory comes from one more run of split_write. Inputs and outputs
+# live in a temporary directory under TMPDIR (or /tmp) that is removed at the end. The machine
+# should be otherwise idle.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,24 +33,39 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qn-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$bin/make_inputs" "$work" "${sizes[@]}" > /dev/null
 
-# run NAME INPUT OUTPUT: one timed run; appends "milliseconds peak-KiB" to $work/NAME.runs.
+# run NAME INPUT OUTPUT: one timed run; appends "wall-ms cpu-ms" to $work/NAME.runs. Wall and
+# CPU (user + system) time come from the shell, in milliseconds, with nothing wrapped around
+# the program.
 run() {
-  local name=$1 input=$2 output=$3 start end
+  local name=$1 input=$2 output=$3 wall user sys
   rm -f "$output"
-  start=$EPOCHREALTIME
+  local TIMEFORMAT='%3R %3U %3S'
+  {
+    case $name in
+      split_write) time "$bin/split_write" "$input" "$output" ;;
+      cat) time cat "$input" > "$output" ;;
+      unix2dos) time unix2dos -q -n "$input" "$output" 2> /dev/null ;;
+    esac
+  } 2> "$work/times"
+  read -r wall user sys < "$work/times"
+  awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {printf "%.1f %.1f\n", w * 1000, (u + s) * 1000}' \
+    >> "$work/$name.runs"
+}
+
+# peak NAME INPUT OUTPUT: the peak resident memory of one more run, in KiB, from /usr/bin/time.
+peak() {
+  local name=$1 input=$2 output=$3
+  rm -f "$output"
   case $name in
     split_write) /usr/bin/time -f %M -o "$work/rss" "$bin/split_write" "$input" "$output" ;;
     cat) /usr/bin/time -f %M -o "$work/rss" cat "$input" > "$output" ;;
     unix2dos) /usr/bin/time -f %M -o "$work/rss" unix2dos -q -n "$input" "$output" 2> /dev/null ;;
   esac
-  end=$EPOCHREALTIME
-  local micros=$(((${end/./} - ${start/./})))
-  echo "$((micros / 1000)).$(printf %03d $((micros % 1000)))  $(tail -n 1 "$work/rss")" \
-    >> "$work/$name.runs"
+  tail -n 1 "$work/rss"
 }
 
-median_ms() { awk '{print $1}' "$work/$1.runs" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-peak_kib() { awk '{print $2}' "$work/$1.runs" | sort -n | tail -n 1; }
+median() { awk -v c="$2" '{print $c}' "$work/$1.runs" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f", a / b}'; }
 
 # The bytes agree with unix2dos's, apart from the CR LF that split_write adds to a last line
 # that has no line end.
@@ -68,12 +85,13 @@ same_bytes() {
 # What split_write holds with nothing to do (program and libraries), so that the table can show
 # the memory that the text itself costs.
 : > "$work/empty.txt"
-/usr/bin/time -f %M -o "$work/rss" "$bin/split_write" "$work/empty.txt" "$work/empty.out"
-base=$(tail -n 1 "$work/rss")
+base=$(peak split_write "$work/empty.txt" "$work/empty.out")
 echo "split_write with an empty input: peak $(awk -v k="$base" 'BEGIN {printf "%.1f", k / 1024}') MiB; $runs runs each, medians"
 
-printf '%-16s %8s | %11s %8s %11s | %9s %9s | %8s %9s %9s | %s\n' input lines \
-  split_write cat unix2dos u2d/split split/cat "peak MiB" peak/text "net/text" "same bytes"
+printf '%-12s %8s | %-28s | %-26s | %9s %9s | %8s %9s %8s | %s\n' "" "" \
+  "wall ms: split   cat   u2d" "cpu ms: split   cat   u2d" "wall" "wall" "split" "" "" "same"
+printf '%-12s %8s | %28s | %26s | %9s %9s | %8s %9s %8s | %s\n' input lines "" "" \
+  u2d/split split/cat "peak MiB" peak/text net/text bytes
 for size in "${sizes[@]}"; do
   for kind in short typical; do
     input=$work/$kind-${size}M.txt
@@ -81,15 +99,15 @@ for size in "${sizes[@]}"; do
     for ((r = 0; r < runs; r++)); do
       for name in split_write cat unix2dos; do run "$name" "$input" "$work/$name.out"; done
     done
-    split=$(median_ms split_write)
-    cat_ms=$(median_ms cat)
-    u2d=$(median_ms unix2dos)
-    peak=$(peak_kib split_write)
+    split=$(median split_write 1)
+    cat_ms=$(median cat 1)
+    u2d=$(median unix2dos 1)
+    peak=$(peak split_write "$input" "$work/split_write.out")
     lines=$(tr -cd '\n' < "$input" | wc -c)
-    printf '%-16s %8s | %8s ms %5s ms %8s ms | %8sx %8sx | %8s %8sx %8sx | %s\n' \
+    printf '%-12s %8s | %10s %7s %9s | %10s %6s %8s | %8sx %8sx | %8s %8sx %7sx | %s\n' \
       "$kind-${size}M" "$lines" "$split" "$cat_ms" "$u2d" \
-      "$(awk -v a="$u2d" -v b="$split" 'BEGIN {printf "%.1f", a / b}')" \
-      "$(awk -v a="$split" -v b="$cat_ms" 'BEGIN {printf "%.1f", a / b}')" \
+      "$(median split_write 2)" "$(median cat 2)" "$(median unix2dos 2)" \
+      "$(ratio "$u2d" "$split")" "$(ratio "$split" "$cat_ms")" \
       "$(awk -v k="$peak" 'BEGIN {printf "%.1f", k / 1024}')" \
       "$(awk -v k="$peak" -v s="$size" 'BEGIN {printf "%.2f", k / 1024 / s}')" \
       "$(awk -v k="$peak" -v b="$base" -v s="$size" 'BEGIN {printf "%.2f", (k - b) / 1024 / s}')" \

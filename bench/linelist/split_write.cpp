@@ -16,8 +16,8 @@ std::string ReadWhole(const std::string& path) {
   platform::TFileStream in(path, platform::TFileStream::TMode::fmOpenRead);
   auto size = static_cast<std::size_t>(in.Size());
   std::string text;
-  text.reserve(size);
-  platform::AdviseLargePages(text.data(), text.capacity());
+  text.reserve(platform::LargePageCapacity(size));
+  platform::PrepareForWriting(text.data(), size);
   text.resize(size);
   text.resize(in.Read(text.data(), size));
   return text;

@@ -1,6 +1,7 @@
 #include "platform/core/TextFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,6 +53,13 @@ void TextFile::Reset() {
 
 void TextFile::OpenForOutput(int flags) {
   if (IsOpen()) throw EInOutError(EBUSY, path_, "ファイルは開かれています");
+  // A file without any write bit is read-only, whoever runs us: root would otherwise write
+  // (and truncate) it. Checked before opening, since opening may already truncate.
+  struct stat status {};
+  if (::stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      (status.st_mode & 0222) == 0) {
+    throw EInOutError(EACCES, path_, "ファイルを開けません");
+  }
   file_ = FileDescriptor::Open(path_, flags);
   mode_ = Mode::Output;
   begin_ = end_ = 0;

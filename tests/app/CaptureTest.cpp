@@ -358,6 +358,7 @@ TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
       {"missing directory", ENOENT},
       {"directory of that name", EISDIR},
       {"full disk", ENOSPC},
+      {"read-only file", EACCES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,6 +372,10 @@ TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
       run.sim().AnswerSaveDialog(path);
     } else if (c.error == EISDIR) {
       std::filesystem::create_directory(path);
+    } else if (c.error == EACCES) {
+      run.Put(path, "old");
+      std::filesystem::permissions(
+          path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     } else {
       f.CB2->SetChecked(true);
       path = run.Path("full.txt");
@@ -391,10 +396,13 @@ TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_TRUE(f.Visible());
     EXPECT_TRUE(run.sim().shellOpens.empty());
+    if (c.error == EACCES) {
+      EXPECT_EQ(run.Get(path), "old");
+    }
 
     // The same error from a clipboard change, then a capture that works.
     f.cb1->SetChecked(false);
-    if (c.error != EISDIR) run.sim().AnswerSaveDialog(path);
+    if (f.CB2->Checked()) run.sim().AnswerSaveDialog(path);
     run.ClipText("again");
     EXPECT_EQ(run.sim().errorBoxes.size(), 2u);
     f.CB2->SetChecked(false);

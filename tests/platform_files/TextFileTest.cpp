@@ -125,6 +125,20 @@ TEST_F(TextFileTest, OpenFailuresRaiseInOutErrorWithPathAndReason) {
   }
 }
 
+TEST_F(TextFileTest, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
+  std::string path = dir_.File("ro.txt");
+  WriteBytes(path, "keep");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  EXPECT_EQ(ErrnoOf([&] { TextFile(path).Rewrite(); }), EACCES);
+  EXPECT_EQ(ErrnoOf([&] { TextFile(path).Append(); }), EACCES);
+  EXPECT_EQ(ReadBytes(path), "keep");
+  TextFile reader(path);
+  reader.Reset();  // reading is still fine
+  reader.Close();
+}
+
 TEST_F(TextFileTest, OperationsInTheWrongModeRaise) {
   std::string path = dir_.File("f.txt");
   WriteBytes(path, "x\r\n");
