@@ -287,7 +287,7 @@ int WriteValue(std::string_view section, std::string_view key, std::string_view 
   }
 
   std::string dir = ExtractFilePath(target);
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.push_back('.');
   struct stat dirStat {};
   if (::stat(dir.c_str(), &dirStat) != 0) return errno;
   if (int error = CheckWritable(dir, dirStat, W_OK | X_OK)) return error;
