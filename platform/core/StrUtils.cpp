@@ -20,8 +20,8 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
       out += c;
       continue;
     }
-    char spec = format[++i];
-    switch (spec) {
+    char conversion = format[++i];
+    switch (conversion) {
       case '%':
         out += '%';
         break;
@@ -31,9 +31,9 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
         const auto* n = std::get_if<std::int64_t>(&take());
         if (!n) throw Exception("Format '" + std::string(format) + "' invalid");
         char buf[32];
-        if (spec == 'd') {
+        if (conversion == 'd') {
           std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(*n));
-        } else if (spec == 'u') {
+        } else if (conversion == 'u') {
           std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(*n));
         } else {
           std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(*n));
