@@ -215,5 +215,30 @@ TEST(ComponentTreeTest, OwnerDestroysInReverseOrderAndFreeNotificationClearsRefe
   EXPECT_EQ(log, (std::vector<std::string>{"a lost", "~b", "~a"}));
 }
 
+TEST(ComponentTreeTest, DestroyingOneOwnedComponentTellsTheOthersOnce) {
+  SimSystem sys;
+  struct Watcher : TComponent {
+    using TComponent::TComponent;
+    void Notification(TComponent* c, TOperation op) override {
+      if (op == TOperation::opRemove && c == watched) {
+        watched = nullptr;
+        ++told;
+      }
+      TComponent::Notification(c, op);
+    }
+    TComponent* watched = nullptr;
+    int told = 0;
+  };
+  Owned<TComponent> root = MakeOwnerless<TComponent>();
+  Watcher& watcher = Make<Watcher>(*root);
+  TComponent& menu = Make<TComponent>(*root);
+  watcher.watched = &menu;
+  menu.FreeNotification(&watcher);
+  root->DestroyComponent(&menu);
+  EXPECT_EQ(watcher.watched, nullptr);
+  EXPECT_EQ(watcher.told, 1);
+  EXPECT_EQ(root->ComponentCount(), 1);
+}
+
 }  // namespace
 }  // namespace platform
