@@ -36,10 +36,16 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 FileDescriptor FileDescriptor::Open(const std::string& path, int flags) {
   FileDescriptor file;
   file.path_ = path;
+  // Opened non-blocking so that a named pipe without a reader fails (ENXIO) instead of
+  // stopping the program; then blocking again for ordinary reads and writes.
   do {
-    file.fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    file.fd_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (file.fd_ < 0 && errno == EINTR);
   if (file.fd_ < 0) file.Fail(errno, kOpenFailed);
+  const int status = ::fcntl(file.fd_, F_GETFL);
+  if (status < 0 || ::fcntl(file.fd_, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    file.Fail(errno, kOpenFailed);
+  }
   struct stat info {};
   if (::fstat(file.fd_, &info) != 0) file.Fail(errno, kOpenFailed);
   if (S_ISDIR(info.st_mode)) file.Fail(EISDIR, kOpenFailed);

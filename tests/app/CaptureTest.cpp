@@ -355,10 +355,8 @@ TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
     int error;
   };
   const std::vector<Case> cases = {
-      {"missing directory", ENOENT},
-      {"directory of that name", EISDIR},
-      {"full disk", ENOSPC},
-      {"read-only file", EACCES},
+      {"missing directory", ENOENT}, {"directory of that name", EISDIR}, {"full disk", ENOSPC},
+      {"read-only file", EACCES},    {"named pipe nobody reads", ENXIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,6 +370,8 @@ TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
       run.sim().AnswerSaveDialog(path);
     } else if (c.error == EISDIR) {
       std::filesystem::create_directory(path);
+    } else if (c.error == ENXIO) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     } else if (c.error == EACCES) {
       run.Put(path, "old");
       std::filesystem::permissions(

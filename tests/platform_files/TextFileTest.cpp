@@ -139,6 +139,12 @@ TEST_F(TextFileTest, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
   reader.Close();
 }
 
+TEST_F(TextFileTest, ANamedPipeWithoutReaderFailsInsteadOfBlocking) {
+  std::string path = dir_.File("pipe");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(ErrnoOf([&] { TextFile(path).Rewrite(); }), ENXIO);
+}
+
 TEST_F(TextFileTest, OperationsInTheWrongModeRaise) {
   std::string path = dir_.File("f.txt");
   WriteBytes(path, "x\r\n");
