@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -295,7 +296,16 @@ TEST_F(FormViewTest, UserClicksGoThroughTheModelsRules) {
   // A click whose handler replaces the items: the clicked button goes while it is still
   // reporting the click.
   form->newModes = {"一", "二", "三", "四"};
-  Radios()[2]->click();
+  {
+    QRadioButton* third = Radios()[2];
+    const QPointF at(3, 3);
+    QMouseEvent press(QEvent::MouseButtonPress, at, third->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, third->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(third, &press);
+    QApplication::sendEvent(third, &release);
+  }
   EXPECT_EQ(form->log, (std::vector<std::string>{"mode 2"}));
   ASSERT_EQ(Radios().size(), 4u);
   EXPECT_EQ(Radios()[3]->text(), QString::fromUtf8("四"));
