@@ -27,6 +27,11 @@ constexpr int kAttempts = 3;
 // read.
 constexpr std::string_view kSecretMark = "secret";
 
+// The overall bound of one incremental transfer: this many single waits, and never less than
+// kIncrMinTime, so that a slow but steady owner of a large text still gets through.
+constexpr int kIncrTimeoutsPerTransfer = 10;
+constexpr std::chrono::seconds kIncrMinTime{30};
+
 // The window that receives one read's answers. A fresh window per read means that a late answer
 // to an earlier, timed-out request can never be taken for the answer to this one.
 class RequestorWindow {
@@ -221,12 +226,18 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
   // Incremental transfer: reading (and so deleting) the INCR property asked for the first piece;
   // each piece read asks for the next one, and an empty piece ends the transfer.
   result = X11Property{};
+  // An owner that keeps sending must not hold the caller forever or fill the memory: past either
+  // bound the transfer is abandoned and the clipboard is unreadable for this read.
+  const auto deadline =
+      Clock::now() + std::max<Clock::duration>(kIncrTimeoutsPerTransfer * timeout, kIncrMinTime);
   auto isNewPiece = [&](const XEvent& e) {
     return e.type == PropertyNotify && e.xproperty.window == window &&
            e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
   };
   for (;;) {
-    if (!WaitFor(isNewPiece, timeout, event)) return Reply::TimedOut;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return Reply::TimedOut;
+    if (!WaitFor(isNewPiece, std::min(timeout, left), event)) return Reply::TimedOut;
     std::optional<X11Property> read = connection_.GetProperty(window, property, true);
     if (!read) return Reply::Refused;
     X11Property& piece = *read;
@@ -236,6 +247,9 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
     result.format = piece.format;
     result.bytes += piece.bytes;
     result.items.insert(result.items.end(), piece.items.begin(), piece.items.end());
+    if (result.bytes.size() + result.items.size() * sizeof(unsigned long) > maxTransferBytes) {
+      return Reply::TimedOut;
+    }
   }
   if (result.format == 0) result.format = 8;  // nothing was sent: an empty text
   return Reply::Data;

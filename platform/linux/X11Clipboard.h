@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,13 +41,17 @@ class X11Clipboard {
   std::function<void()> onChange;
 
   // The clipboard's text. NoText without an owner, without a text target, or when the owner marks
-  // the entry as secret; Unreadable when the owner does not answer a request within `timeout`
-  // (each wait has its own bound, so a large incremental transfer may take longer in total while
-  // the owner keeps sending). The bytes end before the first NUL byte.
+  // the entry as secret; Unreadable when the owner does not answer a request within `timeout`.
+  // An incremental transfer as a whole is bounded too: it is abandoned as Unreadable after ten
+  // times `timeout` (at least 30 s) or past maxTransferBytes. The bytes end before
+  // the first NUL byte.
   ClipboardContents Read(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
   // Whether Read() would find text, asking the owner only for its targets (and the secret mark).
   bool HasText(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+  // The most one transfer may bring before it is abandoned.
+  std::size_t maxTransferBytes = std::size_t{512} << 20;
 
  private:
   enum class Reply { Data, Refused, TimedOut };

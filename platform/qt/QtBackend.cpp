@@ -84,7 +84,9 @@ QtBackend::~QtBackend() {
 
 void QtBackend::RequestEnd() {
   endRequested_ = true;
-  EnterCore([] {
+  // From the pump's queue, so that a hold (the wait for a tray host inside an icon add) keeps
+  // the end from running in the middle of its caller.
+  pump_->Queue([] {
     if (TApplication* app = System::Current().Application()) app->Terminate();
   });
 }

@@ -1,6 +1,9 @@
 #include "platform/qt/QtClipboard.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QMimeData>
 #include <chrono>
 #include <cstdio>
 
@@ -15,7 +18,22 @@ namespace {
 // How long one request may wait for the owner; an owner that does not answer in time leaves
 // the clipboard unreadable for that read.
 constexpr std::chrono::milliseconds kOwnerTimeout{1000};
+
+std::optional<ClipboardContents> OwnContents() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  return OwnClipboardContents(clipboard->ownsClipboard(), clipboard->mimeData());
+}
+
 }  // namespace
+
+std::optional<ClipboardContents> OwnClipboardContents(bool owned, const QMimeData* data) {
+  if (!owned) return std::nullopt;
+  if (data == nullptr || !data->hasText()) return ClipboardContents::NoText();
+  const QByteArray bytes = data->text().toUtf8();
+  const qsizetype nul = bytes.indexOf('\0');
+  return ClipboardContents::Text(
+      std::string(bytes.constData(), static_cast<std::size_t>(nul < 0 ? bytes.size() : nul)));
+}
 
 QtClipboard::QtClipboard(EventPump& pump) : pump_(pump) {
   try {
@@ -62,6 +80,7 @@ void QtClipboard::DrainLater() {
 
 ClipboardContents QtClipboard::Read() {
   if (!x11_) return ClipboardContents::NoText();
+  if (auto own = OwnContents()) return *own;
   ClipboardContents contents = x11_->Read(kOwnerTimeout);
   DrainLater();
   return contents;
@@ -69,6 +88,7 @@ ClipboardContents QtClipboard::Read() {
 
 bool QtClipboard::HasText() {
   if (!x11_) return false;
+  if (auto own = OwnContents()) return own->HasText();
   const bool text = x11_->HasText(kOwnerTimeout);
   DrainLater();
   return text;

@@ -2,8 +2,11 @@
 
 #include <QSocketNotifier>
 #include <memory>
+#include <optional>
 
 #include "platform/core/ClipboardContents.h"
+
+class QMimeData;
 
 namespace platform::linuxos {
 class X11Clipboard;
@@ -12,6 +15,11 @@ class X11Clipboard;
 namespace platform::qt {
 
 class EventPump;
+
+// The contents as this process's own clipboard holds them, when it owns the clipboard: Qt
+// answers the owner's requests only from the loop this read runs in, so asking over X11 would
+// wait out the timeout. nullopt when someone else owns it. The bytes end before the first NUL.
+std::optional<ClipboardContents> OwnClipboardContents(bool owned, const QMimeData* data);
 
 // The X11 CLIPBOARD selection over a connection of its own, driven by Qt's loop (also inside
 // modal loops): each change is reported through ClipboardChanged() from the loop, and reads give

@@ -111,7 +111,12 @@ class RadioGroupView : public ControlView {
 
  private:
   void Rebuild() {
-    for (QRadioButton* b : buttons_) delete b;
+    // One of the old buttons may be the one whose click led here and still be emitting: it goes
+    // once control is back in the loop.
+    for (QRadioButton* b : buttons_) {
+      b->hide();
+      b->deleteLater();
+    }
     buttons_.clear();
     items_ = group_.Items();
     auto* box = static_cast<QGroupBox*>(Widget());

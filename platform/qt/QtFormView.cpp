@@ -203,11 +203,11 @@ void QtFormView::SyncControls() {
       auto view = MakeControlView(
           *control, window_,
           [this, alive](const TControl& target, const std::function<void()>& action) {
-            // A widget left over from a control that is gone acts on nothing.
+            // A widget left over from a control that is gone, or from a form that is gone, acts
+            // on nothing.
+            if (!*alive) return;
             const auto& now = form_.Controls();
-            if (*alive && std::find(now.begin(), now.end(), &target) != now.end()) {
-              FromUser(action);
-            }
+            if (std::find(now.begin(), now.end(), &target) != now.end()) FromUser(action);
           });
       it = controls_.emplace(control, std::move(view)).first;
     }

@@ -169,6 +169,15 @@ TEST_F(X11ClipboardTest, LargeTextArrivesWholeByIncrementalTransfer) {
   EXPECT_TRUE(contents.text == text);
 }
 
+TEST_F(X11ClipboardTest, IncrementalTransferPastTheSizeCapIsUnreadable) {
+  clipboard_->maxTransferBytes = 1u << 20;
+  auto big = Copy(std::string(2u << 20, 'x'));
+  EXPECT_EQ(clipboard_->Read().state, ClipboardContents::State::Unreadable);
+  // The cap counts the whole text, not each piece: one just under it still arrives.
+  auto fits = Copy(std::string((1u << 20) - 1, 'y'));
+  ExpectText(clipboard_->Read(), std::string((1u << 20) - 1, 'y'));
+}
+
 TEST_F(X11ClipboardTest, ImageOnlyIsNoText) {
   auto owner = Copy("\x89PNG\r\n\x1a\n", "image/png");
   EXPECT_EQ(clipboard_->Read().state, ClipboardContents::State::NoText);

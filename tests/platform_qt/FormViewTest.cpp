@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +39,7 @@ class TFmSample : public TForm {
     });
     RegisterMethod("rgModeClick", [this](TObject*) {
       log.push_back("mode " + std::to_string(rgMode->ItemIndex()));
+      if (!newModes.empty()) rgMode->SetItems(std::move(newModes));
     });
   }
   std::string ClassName() const override { return "TFmSample"; }
@@ -144,6 +146,7 @@ class TFmSample : public TForm {
   TRichEdit* edText = nullptr;
   std::vector<std::string> log;
   bool failGo = false;
+  std::vector<std::string> newModes;  // the items the next mode click puts in place
 };
 
 class FormViewTest : public QtSystemTest {
@@ -159,9 +162,12 @@ class FormViewTest : public QtSystemTest {
     return qobject_cast<W*>(view->ControlWidget(*control));
   }
   std::vector<QRadioButton*> Radios() {
-    const QList<QRadioButton*> found =
-        Widget<QGroupBox>(form->rgMode)->findChildren<QRadioButton*>();
-    return {found.begin(), found.end()};
+    // Replaced buttons are hidden at once and deleted later.
+    std::vector<QRadioButton*> shown;
+    for (QRadioButton* r : Widget<QGroupBox>(form->rgMode)->findChildren<QRadioButton*>()) {
+      if (!r->isHidden()) shown.push_back(r);
+    }
+    return shown;
   }
   // The next widget that Tab reaches.
   static QWidget* NextStop(QWidget* from) {
@@ -285,6 +291,26 @@ TEST_F(FormViewTest, UserClicksGoThroughTheModelsRules) {
   EXPECT_TRUE(Radios()[1]->isChecked());
   EXPECT_FALSE(Radios()[0]->isChecked());
   EXPECT_EQ(form->log, (std::vector<std::string>{"mode 1"}));
+  form->log.clear();
+
+  // A click whose handler replaces the items: the clicked button goes while it is still
+  // reporting the click.
+  form->newModes = {"一", "二", "三", "四"};
+  {
+    QRadioButton* third = Radios()[2];
+    const QPointF at(3, 3);
+    QMouseEvent press(QEvent::MouseButtonPress, at, third->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, third->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(third, &press);
+    QApplication::sendEvent(third, &release);
+  }
+  EXPECT_EQ(form->log, (std::vector<std::string>{"mode 2"}));
+  ASSERT_EQ(Radios().size(), 4u);
+  EXPECT_EQ(Radios()[3]->text(), QString::fromUtf8("四"));
+  EXPECT_TRUE(Radios()[2]->isChecked());
+  Settle();
   form->log.clear();
 
   // A disabled button takes no click; enabled by the model, it does.

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,26 @@ TEST_F(NoTrayTest, WithoutANotificationAreaTheAddIsRefusedAfterABoundedWait) {
   EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_EQ(backend->Tray().Icon(record.hWnd, 1), nullptr);
   EXPECT_FALSE(backend->NotifyIcon(NIM_MODIFY, record, nullptr));
+  DeallocateHWnd(record.hWnd);
+}
+
+TEST_F(NoTrayTest, AQuitDuringTheWaitForAHostEndsTheProgramOnlyAfterTheAdd) {
+  NOTIFYICONDATAA record;
+  record.cbSize = 88;
+  record.hWnd = AllocateHWnd([](TMessage&) {});
+  record.uID = 1;
+  record.uFlags = NIF_ICON;
+  QTimer::singleShot(20, [] {
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+  });
+  EXPECT_FALSE(backend->NotifyIcon(NIM_ADD, record, MakePicture("dot", kDot)));
+  EXPECT_TRUE(backend->EndRequested());
+  // Nothing of the end reached the program inside the add: not even its own message loop, run
+  // right after, finds it.
+  application->ProcessMessages();
+  EXPECT_FALSE(System::Current().QuitTaken());
+  EXPECT_TRUE(RunUntil([&] { return application->Terminated(); }));
   DeallocateHWnd(record.hWnd);
 }
 
