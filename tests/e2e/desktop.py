@@ -4,6 +4,7 @@ Every process started here is killed by close(); every wait is bounded.
 """
 
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -25,6 +26,37 @@ def wait_until(condition, timeout, what, interval=0.02):
         if time.monotonic() >= deadline:
             raise Timeout("timed out after %.1f s waiting for %s" % (timeout, what))
         time.sleep(interval)
+
+
+class LineReader:
+    """Lines from a child's output pipe, each read with a deadline."""
+
+    def __init__(self, stream, name):
+        self.fd = stream.fileno()
+        self.name = name
+        self.buffer = b""
+
+    def readline(self, timeout):
+        """The next line without its end; timeout None waits as long as the pipe is open."""
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = None if deadline is None else deadline - time.monotonic()
+            if left is not None and left <= 0:
+                raise Timeout("timed out after %.1f s waiting for output of %s" %
+                              (timeout, self.name))
+            if select.select([self.fd], [], [], left)[0]:
+                chunk = os.read(self.fd, 4096)
+                if not chunk:
+                    raise Timeout("%s closed its output" % self.name)
+                self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line
+
+    def wait_for(self, wanted, timeout):
+        """Skips lines until one equals `wanted`."""
+        deadline = time.monotonic() + timeout
+        while self.readline(max(deadline - time.monotonic(), 0)) != wanted:
+            pass
 
 
 class Desktop:
