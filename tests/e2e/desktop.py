@@ -1,8 +1,10 @@
 """A private X desktop for driving the real program: Xvfb, a tray host and X clients.
 
-Every process started here is killed by close(); every wait is bounded.
+Every process started here is killed by close(), and by the kernel when this process dies
+without closing (a test runner's timeout kill); every wait is bounded.
 """
 
+import ctypes
 import os
 import select
 import shutil
@@ -10,6 +12,26 @@ import signal
 import subprocess
 import tempfile
 import time
+import weakref
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+_open_desktops = weakref.WeakSet()
+
+
+def _die_with_parent(parent=os.getpid()):
+    """Runs in the child before exec: SIGKILL it when the test process dies."""
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    # The parent may have died before the request took effect.
+    if os.getppid() != parent:
+        os._exit(1)
+
+
+def _close_on_sigterm(signum, frame):
+    for desktop in list(_open_desktops):
+        desktop.close()
+    signal.signal(signum, signal.SIG_DFL)
+    os.kill(os.getpid(), signum)
 
 
 class Timeout(AssertionError):
@@ -69,6 +91,9 @@ class Desktop:
         os.mkdir(self.runtime, 0o700)
         self.home = os.path.join(self.root, "home")
         os.mkdir(self.home, 0o700)
+        _open_desktops.add(self)
+        if signal.getsignal(signal.SIGTERM) == signal.SIG_DFL:
+            signal.signal(signal.SIGTERM, _close_on_sigterm)
         try:
             self._start_x(width, height)
             if tray:
@@ -95,7 +120,8 @@ class Desktop:
             process = subprocess.Popen(args, env=kwargs.pop("env", self.env()),
                                        stdout=kwargs.pop("stdout", out),
                                        stderr=kwargs.pop("stderr", out),
-                                       start_new_session=True, **kwargs)
+                                       start_new_session=True, preexec_fn=_die_with_parent,
+                                       **kwargs)
         finally:
             if log:
                 out.close()
@@ -115,6 +141,7 @@ class Desktop:
             stop(process)
         self.processes.clear()
         shutil.rmtree(self.root, ignore_errors=True)
+        _open_desktops.discard(self)
 
     # --- X server and tray ----------------------------------------------------------------
 
@@ -125,15 +152,18 @@ class Desktop:
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
                  "%dx%dx24" % (width, height), "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                start_new_session=True)
+                start_new_session=True, preexec_fn=_die_with_parent)
             self.processes.append(self.xvfb)
             os.close(write_fd)
             write_fd = -1
             number = b""
             deadline = time.monotonic() + 30
             while not number.endswith(b"\n"):
-                if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                left = deadline - time.monotonic()
+                if left <= 0 or self.xvfb.poll() is not None:
                     raise Timeout("Xvfb did not start")
+                if not select.select([read_fd], [], [], min(left, 0.5))[0]:
+                    continue
                 chunk = os.read(read_fd, 16)
                 if not chunk:
                     raise Timeout("Xvfb did not report its display")
