@@ -91,6 +91,7 @@ class Desktop:
         os.mkdir(self.runtime, 0o700)
         self.home = os.path.join(self.root, "home")
         os.mkdir(self.home, 0o700)
+        self._install_opener()
         _open_desktops.add(self)
         if signal.getsignal(signal.SIGTERM) == signal.SIG_DFL:
             signal.signal(signal.SIGTERM, _close_on_sigterm)
@@ -106,11 +107,13 @@ class Desktop:
 
     def env(self, **extra):
         env = dict(os.environ)
-        for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "SESSION_MANAGER",
-                     "QT_QPA_PLATFORM"):
+        for name in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_QPA_PLATFORM"):
             env.pop(name, None)
+        # A bus that cannot be reached: without an address libdbus would launch a daemon.
         env.update(DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime, HOME=self.home,
-                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
+                   PATH=self.bin + os.pathsep + os.environ.get("PATH", os.defpath))
         env.update(extra)
         return env
 
@@ -142,6 +145,39 @@ class Desktop:
         self.processes.clear()
         shutil.rmtree(self.root, ignore_errors=True)
         _open_desktops.discard(self)
+
+    # --- opening documents ----------------------------------------------------------------
+
+    def _install_opener(self):
+        # The real opener would start whatever the machine associates with a file, outside
+        # this desktop's control: this one only notes what it was asked to open.
+        self.bin = os.path.join(self.root, "bin")
+        os.mkdir(self.bin)
+        self.opened_log = os.path.join(self.root, "opened")
+        script = os.path.join(self.bin, "xdg-open")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\n'
+                    '{ printf "cwd %%s\\n" "$(pwd -P)"\n'
+                    '  for arg in "$@"; do printf "arg %%s\\n" "$arg"; done\n'
+                    '  echo end; } >> "%s"\n' % self.opened_log)
+        os.chmod(script, 0o755)
+
+    def opened(self):
+        """What the opener was asked for so far: a list of (working directory, [arguments])."""
+        try:
+            with open(self.opened_log, "rb") as f:
+                lines = f.read().decode(errors="replace").split("\n")
+        except FileNotFoundError:
+            return []
+        calls, cwd, args = [], None, []
+        for line in lines:
+            if line.startswith("cwd "):
+                cwd, args = line[4:], []
+            elif line.startswith("arg "):
+                args.append(line[4:])
+            elif line == "end":
+                calls.append((cwd, args))
+        return calls
 
     # --- X server and tray ----------------------------------------------------------------
 

@@ -385,6 +385,10 @@ class WindowAndTrayTest(DesktopTest):
                          b"first line\r\nsecond line\r\n")
         wait_until(lambda: not self.program.main_window_visible(), STEP_TIMEOUT,
                    "the main window to hide")
+        # Opening the file afterwards is on by default.
+        cwd, args = wait_until(self.desktop.opened, STEP_TIMEOUT, "the opener")[0]
+        self.assertEqual(args, [self.program.capture_path])
+        self.assertTrue(os.path.isdir(cwd), cwd)
 
     def test_the_tray_menu_pauses_monitoring_and_ends_the_program(self):
         monitoring = self.desktop.pixels(self.icon)
