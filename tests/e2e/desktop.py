@@ -85,6 +85,7 @@ class Desktop:
     """Xvfb on a free display with trayer as the notification area."""
 
     def __init__(self, tray=True, width=1024, height=768):
+        self.width, self.height = width, height
         self.root = tempfile.mkdtemp(prefix="qn-e2e-")
         self.processes = []
         self.runtime = os.path.join(self.root, "runtime")
@@ -228,6 +229,15 @@ class Desktop:
                                 capture_output=True, timeout=10)
         return result.stdout.decode(errors="replace").rstrip("\n")
 
+    def window_types(self, window):
+        """The window's _NET_WM_WINDOW_TYPE names (empty when it has none or is gone)."""
+        result = subprocess.run(["xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE"],
+                                env=self.env(), capture_output=True, timeout=10)
+        text = result.stdout.decode(errors="replace")
+        if "=" not in text:
+            return []
+        return [name.strip() for name in text.split("=", 1)[1].split(",")]
+
     def window_geometry(self, window):
         """(x, y, width, height) of a window, in root coordinates."""
         out = self.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
@@ -248,7 +258,9 @@ class Desktop:
         args = ["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click"]
         if repeat > 1:
             args += ["--repeat", str(repeat), "--delay", "80"]
-        self.run(args + [str(button)])
+        # Then out of the way (the bottom left corner), so that no tooltip comes up where the
+        # pointer rests.
+        self.run(args + [str(button), "mousemove", "0", str(self.height - 1)])
 
     def keys(self, *keys):
         self.run(["xdotool", "key", "--delay", "60"] + list(keys))

@@ -147,6 +147,29 @@ class DesktopTest(unittest.TestCase):
         self.desktop = Desktop(tray=self.tray)
         self.addCleanup(self.desktop.close)
 
+    def open_tray_menu(self, icon):
+        """Right-clicks the icon and waits for its popup menu (not a tooltip of the icon)."""
+        menu_types = {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"}
+        before = set(self.desktop.search("--class", "quillnest"))
+        self.desktop.click(icon, 8, 8, button=3)
+
+        def menu():
+            for window in set(self.desktop.search("--class", "quillnest")) - before:
+                types = set(self.desktop.window_types(window))
+                if menu_types & types:
+                    return window
+                # The menu may come as a plain window: then it is told from a tooltip (one line
+                # of text) by its height.
+                if "_NET_WM_WINDOW_TYPE_TOOLTIP" in types:
+                    continue
+                try:
+                    if self.desktop.window_geometry(window)[3] > 60:
+                        return window
+                except AssertionError:
+                    pass  # gone again
+            return None
+        return wait_until(menu, STEP_TIMEOUT, "the tray menu")
+
     def artifact(self, name):
         return os.path.join(ARTIFACTS, name)
 
@@ -293,10 +316,7 @@ class DialogTest(DesktopTest):
     """Modal dialogs on the desktop: the confirmation dialog and the save dialog."""
 
     def open_menu_and_end(self, icon):
-        before = set(self.desktop.search("--class", "quillnest"))
-        self.desktop.click(icon, 8, 8, button=3)
-        wait_until(lambda: set(self.desktop.search("--class", "quillnest")) - before,
-                   STEP_TIMEOUT, "the tray menu")
+        self.open_tray_menu(icon)
         self.desktop.keys(*(["Down"] * 7 + ["Return"]))  # プログラム終了(常駐終了)
 
     def test_the_confirmation_dialog_asks_and_the_tray_stays_live_while_it_waits(self):
@@ -363,10 +383,7 @@ class WindowAndTrayTest(DesktopTest):
         self.icon = self.program.icon()
 
     def open_menu(self):
-        before = set(self.desktop.search("--class", "quillnest"))
-        self.desktop.click(self.icon, 8, 8, button=3)
-        return wait_until(lambda: set(self.desktop.search("--class", "quillnest")) - before,
-                          STEP_TIMEOUT, "the tray menu")
+        return self.open_tray_menu(self.icon)
 
     def choose(self, downs):
         """Opens the tray menu and picks its item number `downs` (1-based, separators skipped)."""
