@@ -22,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "e2e"))
-from desktop import Desktop, stop, wait_until  # noqa: E402
+from desktop import Desktop, LineReader, Timeout, stop, wait_until  # noqa: E402
 
 SETTINGS = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=1\n"
 
@@ -44,13 +44,18 @@ class Watcher:
     def __init__(self, desktop, path):
         self.changes = []
         self.process = desktop.spawn([path, "--watch"], stdout=subprocess.PIPE)
-        if self.process.stdout.readline().strip() != b"ready":
+        self.lines = LineReader(self.process.stdout, "the watcher")
+        if self.lines.readline(30) != b"ready":
             raise SystemExit("the watcher did not start")
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
     def _read(self):
-        for line in self.process.stdout:
+        while True:
+            try:
+                line = self.lines.readline(None)
+            except (Timeout, OSError, ValueError):
+                return
             parts = line.split()
             if len(parts) == 2 and parts[0] == b"change":
                 self.changes.append(float(parts[1]))

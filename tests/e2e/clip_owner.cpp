@@ -1,8 +1,10 @@
 // A clipboard owner for the end-to-end tests: offers the given targets on CLIPBOARD until another
 // client takes the selection or it is killed. Usage:
 //   qn_clip_owner [--mute] TARGET=FILE...
-// Prints "ready" once it owns the selection. With --mute it owns the selection but never
-// answers a request (an owner that hangs).
+// Prints "ready" once it owns the selection, "request TARGET" for every request it receives and
+// "done" when a window that asked something is destroyed (the requestor has finished with this
+// owner: it got its answers or gave up). With --mute it owns the selection but never answers a
+// request (an owner that hangs).
 //   qn_clip_owner --watch
 // Owns nothing: prints "ready", then "change <ms>" (CLOCK_MONOTONIC milliseconds) whenever the
 // CLIPBOARD owner changes, for timing measurements.
@@ -15,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +32,11 @@ struct Offer {
 std::string ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A requestor may destroy its window before an answer reaches it: that is no reason to stop.
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
 }
 
 void Answer(Display* display, const XSelectionRequestEvent& request, Atom targets,
@@ -118,14 +126,28 @@ int main(int argc, char** argv) {
     std::fputs("qn_clip_owner: could not take the clipboard\n", stderr);
     return 2;
   }
+  XSetErrorHandler(IgnoreErrors);
   std::puts("ready");
   std::fflush(stdout);
+  std::set<Window> requestors;
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type == SelectionClear) break;
-    if (event.type == SelectionRequest && !mute) {
-      Answer(display, event.xselectionrequest, targets, offers);
+    if (event.type == SelectionRequest) {
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      // Watched before answering: the requestor keeps its window until the answer arrives.
+      if (requestors.insert(request.requestor).second) {
+        XSelectInput(display, request.requestor, StructureNotifyMask);
+      }
+      char* name = XGetAtomName(display, request.target);
+      std::printf("request %s\n", name ? name : "?");
+      std::fflush(stdout);
+      if (name) XFree(name);
+      if (!mute) Answer(display, request, targets, offers);
+    } else if (event.type == DestroyNotify && requestors.erase(event.xdestroywindow.window) > 0) {
+      std::puts("done");
+      std::fflush(stdout);
     }
   }
   XCloseDisplay(display);

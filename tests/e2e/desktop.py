@@ -1,14 +1,37 @@
 """A private X desktop for driving the real program: Xvfb, a tray host and X clients.
 
-Every process started here is killed by close(); every wait is bounded.
+Every process started here is killed by close(), and by the kernel when this process dies
+without closing (a test runner's timeout kill); every wait is bounded.
 """
 
+import ctypes
 import os
+import select
 import shutil
 import signal
 import subprocess
 import tempfile
 import time
+import weakref
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+_open_desktops = weakref.WeakSet()
+
+
+def _die_with_parent(parent=os.getpid()):
+    """Runs in the child before exec: SIGKILL it when the test process dies."""
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    # The parent may have died before the request took effect.
+    if os.getppid() != parent:
+        os._exit(1)
+
+
+def _close_on_sigterm(signum, frame):
+    for desktop in list(_open_desktops):
+        desktop.close()
+    signal.signal(signum, signal.SIG_DFL)
+    os.kill(os.getpid(), signum)
 
 
 class Timeout(AssertionError):
@@ -27,16 +50,52 @@ def wait_until(condition, timeout, what, interval=0.02):
         time.sleep(interval)
 
 
+class LineReader:
+    """Lines from a child's output pipe, each read with a deadline."""
+
+    def __init__(self, stream, name):
+        self.fd = stream.fileno()
+        self.name = name
+        self.buffer = b""
+
+    def readline(self, timeout):
+        """The next line without its end; timeout None waits as long as the pipe is open."""
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = None if deadline is None else deadline - time.monotonic()
+            if left is not None and left <= 0:
+                raise Timeout("timed out after %.1f s waiting for output of %s" %
+                              (timeout, self.name))
+            if select.select([self.fd], [], [], left)[0]:
+                chunk = os.read(self.fd, 4096)
+                if not chunk:
+                    raise Timeout("%s closed its output" % self.name)
+                self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line
+
+    def wait_for(self, wanted, timeout):
+        """Skips lines until one equals `wanted`."""
+        deadline = time.monotonic() + timeout
+        while self.readline(max(deadline - time.monotonic(), 0)) != wanted:
+            pass
+
+
 class Desktop:
     """Xvfb on a free display with trayer as the notification area."""
 
     def __init__(self, tray=True, width=1024, height=768):
+        self.width, self.height = width, height
         self.root = tempfile.mkdtemp(prefix="qn-e2e-")
         self.processes = []
         self.runtime = os.path.join(self.root, "runtime")
         os.mkdir(self.runtime, 0o700)
         self.home = os.path.join(self.root, "home")
         os.mkdir(self.home, 0o700)
+        self._install_opener()
+        _open_desktops.add(self)
+        if signal.getsignal(signal.SIGTERM) == signal.SIG_DFL:
+            signal.signal(signal.SIGTERM, _close_on_sigterm)
         try:
             self._start_x(width, height)
             if tray:
@@ -49,11 +108,13 @@ class Desktop:
 
     def env(self, **extra):
         env = dict(os.environ)
-        for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "SESSION_MANAGER",
-                     "QT_QPA_PLATFORM"):
+        for name in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_QPA_PLATFORM"):
             env.pop(name, None)
+        # A bus that cannot be reached: without an address libdbus would launch a daemon.
         env.update(DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime, HOME=self.home,
-                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
+                   PATH=self.bin + os.pathsep + os.environ.get("PATH", os.defpath))
         env.update(extra)
         return env
 
@@ -63,7 +124,8 @@ class Desktop:
             process = subprocess.Popen(args, env=kwargs.pop("env", self.env()),
                                        stdout=kwargs.pop("stdout", out),
                                        stderr=kwargs.pop("stderr", out),
-                                       start_new_session=True, **kwargs)
+                                       start_new_session=True, preexec_fn=_die_with_parent,
+                                       **kwargs)
         finally:
             if log:
                 out.close()
@@ -83,6 +145,40 @@ class Desktop:
             stop(process)
         self.processes.clear()
         shutil.rmtree(self.root, ignore_errors=True)
+        _open_desktops.discard(self)
+
+    # --- opening documents ----------------------------------------------------------------
+
+    def _install_opener(self):
+        # The real opener would start whatever the machine associates with a file, outside
+        # this desktop's control: this one only notes what it was asked to open.
+        self.bin = os.path.join(self.root, "bin")
+        os.mkdir(self.bin)
+        self.opened_log = os.path.join(self.root, "opened")
+        script = os.path.join(self.bin, "xdg-open")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\n'
+                    '{ printf "cwd %%s\\n" "$(pwd -P)"\n'
+                    '  for arg in "$@"; do printf "arg %%s\\n" "$arg"; done\n'
+                    '  echo end; } >> "%s"\n' % self.opened_log)
+        os.chmod(script, 0o755)
+
+    def opened(self):
+        """What the opener was asked for so far: a list of (working directory, [arguments])."""
+        try:
+            with open(self.opened_log, "rb") as f:
+                lines = f.read().decode(errors="replace").split("\n")
+        except FileNotFoundError:
+            return []
+        calls, cwd, args = [], None, []
+        for line in lines:
+            if line.startswith("cwd "):
+                cwd, args = line[4:], []
+            elif line.startswith("arg "):
+                args.append(line[4:])
+            elif line == "end":
+                calls.append((cwd, args))
+        return calls
 
     # --- X server and tray ----------------------------------------------------------------
 
@@ -93,15 +189,18 @@ class Desktop:
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
                  "%dx%dx24" % (width, height), "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                start_new_session=True)
+                start_new_session=True, preexec_fn=_die_with_parent)
             self.processes.append(self.xvfb)
             os.close(write_fd)
             write_fd = -1
             number = b""
             deadline = time.monotonic() + 30
             while not number.endswith(b"\n"):
-                if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                left = deadline - time.monotonic()
+                if left <= 0 or self.xvfb.poll() is not None:
                     raise Timeout("Xvfb did not start")
+                if not select.select([read_fd], [], [], min(left, 0.5))[0]:
+                    continue
                 chunk = os.read(read_fd, 16)
                 if not chunk:
                     raise Timeout("Xvfb did not report its display")
@@ -130,6 +229,15 @@ class Desktop:
                                 capture_output=True, timeout=10)
         return result.stdout.decode(errors="replace").rstrip("\n")
 
+    def window_types(self, window):
+        """The window's _NET_WM_WINDOW_TYPE names (empty when it has none or is gone)."""
+        result = subprocess.run(["xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE"],
+                                env=self.env(), capture_output=True, timeout=10)
+        text = result.stdout.decode(errors="replace")
+        if "=" not in text:
+            return []
+        return [name.strip() for name in text.split("=", 1)[1].split(",")]
+
     def window_geometry(self, window):
         """(x, y, width, height) of a window, in root coordinates."""
         out = self.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
@@ -150,7 +258,9 @@ class Desktop:
         args = ["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click"]
         if repeat > 1:
             args += ["--repeat", str(repeat), "--delay", "80"]
-        self.run(args + [str(button)])
+        # Then out of the way (the bottom left corner), so that no tooltip comes up where the
+        # pointer rests.
+        self.run(args + [str(button), "mousemove", "0", str(self.height - 1)])
 
     def keys(self, *keys):
         self.run(["xdotool", "key", "--delay", "60"] + list(keys))

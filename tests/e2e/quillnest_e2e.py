@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from desktop import Desktop, Timeout, stop, wait_until
+from desktop import Desktop, LineReader, Timeout, stop, wait_until
 
 PROGRAM = os.environ.get("QN_PROGRAM", "")
 CLIP_OWNER = os.environ.get("QN_CLIP_OWNER", "")
@@ -27,7 +27,7 @@ MAIN_CAPTION = "Quillnest v1.10"
 # Generous: the sanitizer build starts slowly and CI machines are shared.
 START_TIMEOUT = 60
 STEP_TIMEOUT = 30
-# Time for the program to handle one clipboard change that writes nothing.
+# Time for the program to handle a change that no X client can observe (the owner left).
 SETTLE = 1.0
 
 # Settings that capture at once and append, and never open the file afterwards.
@@ -147,11 +147,36 @@ class DesktopTest(unittest.TestCase):
         self.desktop = Desktop(tray=self.tray)
         self.addCleanup(self.desktop.close)
 
+    def open_tray_menu(self, icon):
+        """Right-clicks the icon and waits for its popup menu (not a tooltip of the icon)."""
+        menu_types = {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"}
+        before = set(self.desktop.search("--class", "quillnest"))
+        self.desktop.click(icon, 8, 8, button=3)
+
+        def menu():
+            for window in set(self.desktop.search("--class", "quillnest")) - before:
+                types = set(self.desktop.window_types(window))
+                if menu_types & types:
+                    return window
+                # The menu may come as a plain window: then it is told from a tooltip (one line
+                # of text) by its height.
+                if "_NET_WM_WINDOW_TYPE_TOOLTIP" in types:
+                    continue
+                try:
+                    if self.desktop.window_geometry(window)[3] > 60:
+                        return window
+                except AssertionError:
+                    pass  # gone again
+            return None
+        return wait_until(menu, STEP_TIMEOUT, "the tray menu")
+
     def artifact(self, name):
         return os.path.join(ARTIFACTS, name)
 
     def owner(self, *offers, mute=False):
-        """Offers targets with the helper owner: offers are (target, bytes)."""
+        """Offers targets with the helper owner: offers are (target, bytes).
+
+        The returned process has `lines`, its output ("request TARGET", "done")."""
         args = [CLIP_OWNER] + (["--mute"] if mute else [])
         for index, (target, data) in enumerate(offers):
             path = os.path.join(self.desktop.root, "offer-%d-%d" % (time.monotonic_ns(), index))
@@ -159,8 +184,8 @@ class DesktopTest(unittest.TestCase):
                 f.write(data)
             args.append("%s=%s" % (target, path))
         process = self.desktop.spawn(args, stdout=subprocess.PIPE)
-        line = process.stdout.readline()
-        self.assertEqual(line.strip(), b"ready")
+        process.lines = LineReader(process.stdout, "the clipboard owner")
+        self.assertEqual(process.lines.readline(START_TIMEOUT), b"ready")
         return process
 
 
@@ -195,33 +220,38 @@ class CaptureTest(DesktopTest):
     def test_contents_without_text_write_nothing(self):
         marker = 0
 
-        def next_marker(settle):
+        def next_marker():
             nonlocal marker
-            # Each change reads the clipboard as it is when handled: give the program time to
-            # handle this one before the marker replaces what it would read.
-            time.sleep(settle)
             marker += 1
             # Written after each case: the file must hold exactly the markers so far.
             self.copy_and_expect(b"marker %d" % marker, b"marker %d\r\n" % marker)
 
+        def handled(owner, timeout=STEP_TIMEOUT):
+            # Each change reads the clipboard as it is when handled: the marker may replace
+            # this owner only once the program has finished with it (its requestor is gone).
+            owner.lines.wait_for(b"done", timeout)
+
         png = b"\x89PNG\r\n\x1a\n" + bytes(range(256))
         with self.subTest("an image"):
-            self.desktop.copy(png, target="image/png")
-            next_marker(SETTLE)
+            handled(self.owner(("image/png", png)))
+            next_marker()
         with self.subTest("an entry marked secret"):
-            self.owner(("UTF8_STRING", b"hunter2"), ("text/plain;charset=utf-8", b"hunter2"),
-                       ("x-kde-passwordManagerHint", b"secret"))
-            next_marker(SETTLE)
+            handled(self.owner(("UTF8_STRING", b"hunter2"),
+                               ("text/plain;charset=utf-8", b"hunter2"),
+                               ("x-kde-passwordManagerHint", b"secret")))
+            next_marker()
         with self.subTest("the owner exits"):
             owner = self.desktop.copy(b"leaving")
             self.expected += b"leaving\r\n"
             self.program.wait_capture(self.expected)
             stop(owner)
-            next_marker(SETTLE)
+            # Nobody is asked anything when the owner has gone: no handshake to wait for.
+            time.sleep(SETTLE)
+            next_marker()
         with self.subTest("an owner that never answers"):
-            self.owner(("UTF8_STRING", b"never sent"), mute=True)
             # The program gives up on it after its bounded wait.
-            next_marker(SETTLE + 3.0)
+            handled(self.owner(("UTF8_STRING", b"never sent"), mute=True))
+            next_marker()
 
     def test_a_20_mib_text_arrives_whole(self):
         line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\n"
@@ -286,10 +316,7 @@ class DialogTest(DesktopTest):
     """Modal dialogs on the desktop: the confirmation dialog and the save dialog."""
 
     def open_menu_and_end(self, icon):
-        before = set(self.desktop.search("--class", "quillnest"))
-        self.desktop.click(icon, 8, 8, button=3)
-        wait_until(lambda: set(self.desktop.search("--class", "quillnest")) - before,
-                   STEP_TIMEOUT, "the tray menu")
+        self.open_tray_menu(icon)
         self.desktop.keys(*(["Down"] * 7 + ["Return"]))  # プログラム終了(常駐終了)
 
     def test_the_confirmation_dialog_asks_and_the_tray_stays_live_while_it_waits(self):
@@ -356,10 +383,7 @@ class WindowAndTrayTest(DesktopTest):
         self.icon = self.program.icon()
 
     def open_menu(self):
-        before = set(self.desktop.search("--class", "quillnest"))
-        self.desktop.click(self.icon, 8, 8, button=3)
-        return wait_until(lambda: set(self.desktop.search("--class", "quillnest")) - before,
-                          STEP_TIMEOUT, "the tray menu")
+        return self.open_tray_menu(self.icon)
 
     def choose(self, downs):
         """Opens the tray menu and picks its item number `downs` (1-based, separators skipped)."""
@@ -378,6 +402,10 @@ class WindowAndTrayTest(DesktopTest):
                          b"first line\r\nsecond line\r\n")
         wait_until(lambda: not self.program.main_window_visible(), STEP_TIMEOUT,
                    "the main window to hide")
+        # Opening the file afterwards is on by default.
+        cwd, args = wait_until(self.desktop.opened, STEP_TIMEOUT, "the opener")[0]
+        self.assertEqual(args, [self.program.capture_path])
+        self.assertTrue(os.path.isdir(cwd), cwd)
 
     def test_the_tray_menu_pauses_monitoring_and_ends_the_program(self):
         monitoring = self.desktop.pixels(self.icon)
