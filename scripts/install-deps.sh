@@ -6,8 +6,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libx11-dev libxfixes-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip xdotool x11-utils trayer
-  fonts-ipafont-gothic xdg-utils imagemagick dos2unix python3
+  xvfb xauth xclip xdotool x11-utils trayer openbox
+  fonts-ipafont-gothic qt6-translations-l10n xdg-utils imagemagick dos2unix python3
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "platform/core/Dialogs.h"
 
 #include "platform/core/Backend.h"
+#include "platform/core/Forms.h"
 #include "platform/core/StrUtils.h"
 #include "platform/core/System.h"
 
@@ -8,7 +9,11 @@ namespace platform {
 
 bool TSaveDialog::Execute() {
   SaveDialogRequest request{Title, InitialDir, FileName, DefaultExt, Filter, FilterIndex};
-  std::optional<std::string> chosen = System::Current().GetBackend().ExecuteSaveDialog(request);
+  std::optional<std::string> chosen;
+  {
+    const TaskWindowsDisabled others;
+    chosen = System::Current().GetBackend().ExecuteSaveDialog(request);
+  }
   if (!chosen || chosen->empty()) return false;
   std::string name = *chosen;
   std::string base = ExtractFileName(name);

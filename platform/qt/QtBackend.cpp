@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "platform/qt/QtEntry.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormView.h"
+#include "platform/qt/QtModalStack.h"
 #include "platform/qt/QtPopupMenu.h"
 #include "platform/qt/QtSignals.h"
 #include "platform/qt/QtTray.h"
@@ -56,9 +60,16 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
     : queries_(queries ? std::move(queries) : std::make_unique<SystemQueries>()),
       options_(options),
       pump_(std::make_unique<EventPump>()),
-      dialogs_(std::make_unique<QtDialogs>()),
+      translator_(std::make_unique<QTranslator>()),
+      modals_(std::make_unique<ModalStack>()),
+      dialogs_(std::make_unique<QtDialogs>(*modals_)),
       tray_(std::make_unique<QtTray>(*pump_, options.trayHostWait)),
       menus_(std::make_unique<QtPopupMenu>()) {
+  // Qt's own dialogs speak the program's language.
+  if (translator_->load(QLocale(QLocale::Japanese), QStringLiteral("qt"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator_.get());
+  }
   pump_->SetAfterPass([this] { AfterPass(); });
   if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
   if (options_.handleSignals) {
@@ -69,8 +80,10 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
 }
 
 QtBackend::~QtBackend() {
-  if (QCoreApplication::instance())
+  if (QCoreApplication::instance()) {
     QCoreApplication::instance()->removeEventFilter(quitFilter_.get());
+    QCoreApplication::removeTranslator(translator_.get());
+  }
   timers_.clear();
   mutexes_.clear();
   windows_.reset();
@@ -79,6 +92,7 @@ QtBackend::~QtBackend() {
   signals_.reset();
   clipboard_.reset();
   dialogs_.reset();
+  modals_.reset();
   pump_.reset();
 }
 
@@ -91,16 +105,16 @@ void QtBackend::RequestEnd() {
   });
 }
 
-void QtBackend::AfterPass() {
-  // A Qt dialog open in a loop of its own would keep the program from ending.
-  if (!System::Installed()) return;
-  // Only those open when the end comes: a box shown while the program winds down stays.
-  if (terminationSeen_) return;
+bool QtBackend::Ending() const {
+  if (!System::Installed()) return false;
   TApplication* app = System::Current().Application();
-  if ((app && app->Terminated()) || System::Current().QuitTaken()) {
-    terminationSeen_ = true;
-    dialogs_->RejectAll();
-  }
+  return (app && app->Terminated()) || System::Current().QuitTaken();
+}
+
+void QtBackend::AfterPass() {
+  // A Qt dialog open in a loop of its own would keep the program from ending. Only those
+  // opened before the end go: a box shown while the program winds down is answered first.
+  if (Ending()) dialogs_->RejectAll();
 }
 
 void QtBackend::WaitForEvents() {
@@ -135,7 +149,7 @@ bool QtBackend::ClipboardHasText() {
 }
 
 std::unique_ptr<FormView> QtBackend::CreateFormView(TForm& form) {
-  return std::make_unique<QtFormView>(form, *pump_);
+  return std::make_unique<QtFormView>(form, *pump_, *modals_);
 }
 
 void QtBackend::SetApplicationWindowVisible(bool visible) {
@@ -176,7 +190,7 @@ void QtBackend::ShowErrorBox(const std::string& title, const std::string& messag
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     return;
   }
-  dialogs_->ShowErrorBox(title, message);
+  dialogs_->ShowErrorBox(title, message, !Ending());
 }
 
 std::optional<std::string> QtBackend::ExecuteSaveDialog(const SaveDialogRequest& request) {

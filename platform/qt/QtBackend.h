@@ -10,6 +10,7 @@
 
 class QObject;
 class QTimer;
+class QTranslator;
 
 namespace platform::linuxos {
 class LockFileMutex;
@@ -19,6 +20,7 @@ class X11Windows;
 namespace platform::qt {
 
 class EventPump;
+class ModalStack;
 class QtClipboard;
 class QtDialogs;
 class QtPopupMenu;
@@ -82,11 +84,15 @@ class QtBackend : public Backend {
  private:
   void RequestEnd();
   void AfterPass();
+  // Told to end (terminated, or the quit taken): dialogs opened from now on belong to the end.
+  bool Ending() const;
   linuxos::X11Windows* Windows();
 
   std::unique_ptr<SystemQueries> queries_;
   Options options_;
   std::unique_ptr<EventPump> pump_;
+  std::unique_ptr<QTranslator> translator_;
+  std::unique_ptr<ModalStack> modals_;
   std::unique_ptr<QtDialogs> dialogs_;
   std::unique_ptr<QtTray> tray_;
   std::unique_ptr<QtPopupMenu> menus_;
@@ -101,7 +107,6 @@ class QtBackend : public Backend {
   bool windowsTried_ = false;
   bool applicationWindowVisible_ = true;
   bool endRequested_ = false;
-  bool terminationSeen_ = false;
 };
 
 }  // namespace platform::qt

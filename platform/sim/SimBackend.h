@@ -44,6 +44,9 @@ class SimBackend : public Backend {
   }
   void SetClipboardNonText() { SetClipboard(ClipboardContents::NoText()); }
   void SetClipboardUnreadable() { SetClipboard(ClipboardContents::Unreadable()); }
+  // Another program holds the clipboard open, with no change: what it offers is still seen,
+  // but reading it fails until the program lets go.
+  void HoldClipboardOpen(bool held) { clipboardHeld_ = held; }
   const ClipboardContents& Clipboard() const { return clipboard_; }
   int clipboardReads = 0;
 
@@ -53,6 +56,7 @@ class SimBackend : public Backend {
   struct ErrorBox {
     std::string title;
     std::string message;
+    std::vector<std::string> enabledForms;  // forms that took input while the box was open
   };
   std::vector<ErrorBox> errorBoxes;
 
@@ -148,6 +152,7 @@ class SimBackend : public Backend {
   };
   std::deque<std::function<void()>> script_;
   ClipboardContents clipboard_;
+  bool clipboardHeld_ = false;
   std::deque<SaveAnswer> saveAnswers_;
   std::map<std::pair<HWND, UINT_PTR>, Timer> timers_;
   HANDLE nextMutex_ = 0x100;

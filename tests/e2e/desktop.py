@@ -1,4 +1,5 @@
-"""A private X desktop for driving the real program: Xvfb, a tray host and X clients.
+"""A private X desktop for driving the real program: Xvfb, a window manager, a tray host and X
+clients.
 
 Every process started here is killed by close(), and by the kernel when this process dies
 without closing (a test runner's timeout kill); every wait is bounded.
@@ -6,6 +7,7 @@ without closing (a test runner's timeout kill); every wait is bounded.
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -81,10 +83,23 @@ class LineReader:
             pass
 
 
-class Desktop:
-    """Xvfb on a free display with trayer as the notification area."""
+# The window managers a desktop can run; QN_E2E_WM picks the default one ("none" for none).
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+}
+DEFAULT_WM = os.environ.get("QN_E2E_WM") or "openbox"
 
-    def __init__(self, tray=True, width=1024, height=768):
+
+class Desktop:
+    """Xvfb on a free display with a window manager and trayer as the notification area.
+
+    wm: a key of WINDOW_MANAGERS, or None for a desktop without a window manager."""
+
+    def __init__(self, tray=True, width=1024, height=768, wm=DEFAULT_WM):
+        if wm == "none":
+            wm = None
+        self.wm = wm
         self.width, self.height = width, height
         self.root = tempfile.mkdtemp(prefix="qn-e2e-")
         self.processes = []
@@ -98,6 +113,8 @@ class Desktop:
             signal.signal(signal.SIGTERM, _close_on_sigterm)
         try:
             self._start_x(width, height)
+            if wm:
+                self.start_wm(wm)
             if tray:
                 self.start_tray()
         except BaseException:
@@ -211,11 +228,26 @@ class Desktop:
                 os.close(write_fd)
         self.display = ":" + number.decode().strip()
 
+    def start_wm(self, name):
+        self.wm_process = self.spawn(WINDOW_MANAGERS[name])
+        # Managing starts once the manager names itself on the root window.
+        wait_until(self.wm_name, 60, "the window manager %s" % name)
+
+    def wm_name(self):
+        """The running window manager's name, or None."""
+        check = self.root_property("_NET_SUPPORTING_WM_CHECK")
+        if not check:
+            return None
+        result = subprocess.run(["xprop", "-id", str(check[0]), "_NET_WM_NAME"], env=self.env(),
+                                capture_output=True, timeout=10)
+        text = result.stdout.decode(errors="replace")
+        return text.split("=", 1)[1].strip().strip('"') if "=" in text else None
+
     def start_tray(self):
         self.tray = self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                                 "request", "--height", "24", "--SetDockType", "true",
                                 "--transparent", "false"])
-        wait_until(lambda: self.search("--class", "trayer"), 20, "the tray host")
+        wait_until(lambda: self.search("--class", "trayer"), 60, "the tray host")
 
     # --- windows --------------------------------------------------------------------------
 
@@ -238,11 +270,64 @@ class Desktop:
             return []
         return [name.strip() for name in text.split("=", 1)[1].split(",")]
 
+    def _property(self, args, name):
+        result = subprocess.run(["xprop"] + args + [name], env=self.env(), capture_output=True,
+                                timeout=10)
+        text = result.stdout.decode(errors="replace")
+        # "NAME(TYPE) = values", or for windows "NAME(WINDOW): window id # values".
+        match = re.match(r"[^(]*(\([^)]*\))(?: = |: window id # )(.*)", text, re.S)
+        if result.returncode != 0 or not match:
+            return []
+        kind, value = match.groups()
+        if "(ATOM)" in kind or "(STRING)" in kind or "(UTF8_STRING)" in kind:
+            return [item.strip().strip('"') for item in value.split(",") if item.strip()]
+        return [int(number, 0) for number in re.findall(r"-?(?:0x[0-9a-fA-F]+|\d+)", value)]
+
+    def root_property(self, name):
+        """A property of the root window as a list of numbers (windows) or names (atoms)."""
+        return self._property(["-root"], name)
+
+    def window_property(self, window, name):
+        return self._property(["-id", str(window)], name)
+
+    def stacking(self):
+        """The managed windows, bottom to top (from the window manager)."""
+        return self.root_property("_NET_CLIENT_LIST_STACKING")
+
+    def active_window(self):
+        """The window the window manager says has the focus, or None."""
+        active = self.root_property("_NET_ACTIVE_WINDOW")
+        return active[0] if active and active[0] else None
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame the window manager put around the window."""
+        extents = self.window_property(window, "_NET_FRAME_EXTENTS")
+        return tuple(extents) if len(extents) == 4 else (0, 0, 0, 0)
+
+    def frame_position(self, window):
+        """The top-left corner of the window's outer frame, in root coordinates."""
+        x, y = self.window_geometry(window)[:2]
+        left, _, top, _ = self.frame_extents(window)
+        return (x - left, y - top)
+
     def window_geometry(self, window):
-        """(x, y, width, height) of a window, in root coordinates."""
-        out = self.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
-        values = dict(line.split("=", 1) for line in out.split())
-        return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+        """(x, y, width, height) of a window's client area, x and y in root coordinates."""
+        # Not from xdotool's getwindowgeometry: inside a window manager's frame it adds the
+        # window's offset in the frame twice.
+        out = self.run(["xwininfo", "-id", str(window)])
+        values = {}
+        for line in out.splitlines():
+            if ":" in line:
+                key, value = line.split(":", 1)
+                values[key.strip()] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def viewable(self, window):
+        """True when the window is mapped and all its ancestors are (on screen, not minimised)."""
+        result = subprocess.run(["xwininfo", "-id", str(window)], env=self.env(),
+                                capture_output=True, timeout=10)
+        return b"Map State: IsViewable" in result.stdout
 
     def find_window(self, name, timeout=20, visible=True):
         def found():

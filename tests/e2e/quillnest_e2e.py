@@ -1,8 +1,9 @@
-"""End-to-end tests of the real program on a private X desktop (Xvfb + trayer).
+"""End-to-end tests of the real program on a private X desktop (Xvfb, openbox, trayer).
 
-Each test starts its own X server, tray host and a copy of the built program in a temporary
-folder (the settings and the default capture file live beside the executable), drives it with
-real X clients (xclip, xdotool, a small clipboard owner) and checks the files it writes.
+Each test starts its own X server, window manager, tray host and a copy of the built program in
+a temporary folder (the settings and the default capture file live beside the executable),
+drives it with real X clients (xclip, xdotool, a small clipboard owner) and checks the files it
+writes.
 
 Environment: QN_PROGRAM (the built executable), QN_CLIP_OWNER (the helper clipboard owner),
 QN_ARTIFACTS (where screenshots go; optional).
@@ -17,7 +18,7 @@ import tempfile
 import time
 import unittest
 
-from desktop import Desktop, LineReader, Timeout, stop, wait_until
+from desktop import DEFAULT_WM, Desktop, LineReader, Timeout, stop, wait_until
 
 PROGRAM = os.environ.get("QN_PROGRAM", "")
 CLIP_OWNER = os.environ.get("QN_CLIP_OWNER", "")
@@ -140,11 +141,12 @@ class Program:
 
 class DesktopTest(unittest.TestCase):
     tray = True
+    wm = DEFAULT_WM  # None: a desktop without a window manager
 
     def setUp(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
-            self.skipTest("QN_PROGRAM does not name the built program")
-        self.desktop = Desktop(tray=self.tray)
+            self.fail("QN_PROGRAM does not name the built program")
+        self.desktop = Desktop(tray=self.tray, wm=self.wm)
         self.addCleanup(self.desktop.close)
 
     def open_tray_menu(self, icon):
@@ -393,7 +395,9 @@ class WindowAndTrayTest(DesktopTest):
     def test_a_text_change_shows_the_main_window_and_create_file_writes_it(self):
         self.desktop.copy(b"first line\nsecond line")
         window = self.program.main_window()
-        self.assertEqual(self.desktop.window_geometry(window), (158, 74, 254, 301))
+        # The frame's outer corner at the stored place; the client area at its stored size.
+        self.assertEqual(self.desktop.frame_position(window), (158, 74))
+        self.assertEqual(self.desktop.window_geometry(window)[2:], (254, 301))
         time.sleep(0.3)
         self.desktop.screenshot(self.artifact("main-window.png"))
         # "ファイル作成" at its stored place: 40, 256, 97 x 25.
