@@ -344,10 +344,10 @@ TEST(Capture, AnUnreadableClipboardWritesAndAsksNothing) {
     bool fromButton;  // show-first on: the window is shown, then "ファイル作成"
   };
   const std::vector<Case> cases = {
-      {"ask", 0, false, false},
       {"overwrite", 2, false, false},
-      {"save dialog", 2, true, false},
       {"create file button", 2, false, true},
+      {"ask", 0, false, false},
+      {"save dialog", 2, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

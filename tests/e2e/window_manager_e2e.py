@@ -205,24 +205,29 @@ class PlacementAndExitTest(WindowManagerTest):
         return program, kept
 
     def test_the_settings_error_at_the_end_is_seen_before_the_program_ends(self):
-        program, kept = self.read_only_settings()
-        program.start()
-        icon = program.icon()
-        before = self.own_windows(program)
-        self.open_tray_menu(icon)
-        self.desktop.keys(*(["Down"] * 7 + ["Return"]))  # プログラム終了(常駐終了)
-        box = self.wait_new_window(program, before, "the error box")
-        self.assertEqual(self.desktop.window_name(box), "quillnest")
-        time.sleep(SETTLE)
-        self.desktop.screenshot(self.artifact("settings-error-at-end.png"))
-        # The box waits for its answer; the program with it.
-        program.assert_running()
-        self.assertTrue(self.desktop.viewable(box))
-        self.assertEqual(self.desktop.active_window(), box)
-        self.desktop.keys("Return")
-        self.assertEqual(program.wait_end(), 0)
-        with open(program.settings_path, "rb") as f:
-            self.assertEqual(f.read(), kept)
+        for shown in (False, True):
+            with self.subTest(main_window_shown=shown):
+                program, kept = self.read_only_settings()
+                program.start()
+                icon = program.icon()
+                if shown:
+                    self.desktop.copy(b"shows the window")
+                    program.main_window()
+                before = self.own_windows(program)
+                self.open_tray_menu(icon)
+                self.desktop.keys(*(["Down"] * 7 + ["Return"]))  # プログラム終了(常駐終了)
+                box = self.wait_new_window(program, before, "the error box")
+                self.assertEqual(self.desktop.window_name(box), "quillnest")
+                time.sleep(SETTLE)
+                self.desktop.screenshot(self.artifact("settings-error-at-end-%d.png" % shown))
+                # The box waits for its answer; the program with it.
+                program.assert_running()
+                self.assertTrue(self.desktop.viewable(box))
+                self.assertEqual(self.desktop.active_window(), box)
+                self.desktop.keys("Return")
+                self.assertEqual(program.wait_end(), 0)
+                with open(program.settings_path, "rb") as f:
+                    self.assertEqual(f.read(), kept)
 
     def test_after_a_signal_the_settings_error_goes_to_the_error_output(self):
         program, kept = self.read_only_settings()
