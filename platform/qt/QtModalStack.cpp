@@ -4,8 +4,8 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "platform/core/Application.h"
-#include "platform/core/System.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/winapi/System.h"
 #include "platform/qt/QtFormView.h"
 
 namespace platform::qt {
