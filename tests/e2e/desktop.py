@@ -86,7 +86,8 @@ class LineReader:
 # The window managers a desktop can run; QN_E2E_WM picks the default one ("none" for none).
 WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
-    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    # Its settings come over a session bus of its own.
+    "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
 }
 DEFAULT_WM = os.environ.get("QN_E2E_WM") or "openbox"
 
