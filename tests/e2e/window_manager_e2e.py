@@ -153,6 +153,10 @@ class MinimiseTest(WindowManagerTest):
 
     def test_each_way_of_showing_brings_a_minimised_window_back(self):
         program, window = self.start_shown()
+        if "_NET_WM_ACTION_MINIMIZE" not in self.desktop.window_property(
+                window, "_NET_WM_ALLOWED_ACTIONS"):
+            # Honouring the dialog border, this window manager minimises the window never.
+            self.skipTest("%s does not minimise a dialog-border window" % self.desktop.wm)
         icon = program.icon()
         ways = [
             ("double click on the icon", lambda: self.desktop.click(icon, 8, 8, repeat=2)),
