@@ -7,6 +7,7 @@
 #include "linelist/LightStr.h"
 #include "platform/core/Application.h"
 #include "platform/core/Clipbrd.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/ShellApi.h"
 #include "platform/core/StrUtils.h"
 #include "platform/core/TextFile.h"
@@ -17,6 +18,9 @@ using platform::mrYes;
 using platform::TObject;
 
 namespace {
+
+// Added to a failed capture's message when the file is unchanged.
+constexpr const char* kLeftAsItWas = "。ファイルは元のままです";
 
 // Asks whether to append to or overwrite the existing file; mrYes, mrNo or mrCancel.
 int AskSameName(const std::string& path) {
@@ -88,17 +92,24 @@ bool TFmMein::WriteLinesToFile(const std::string& path, const TLightStrings& lin
   }
   if (action != mrYes && action != mrNo) return false;
 
+  // A capture is all or nothing: a failure leaves the file as it was where it can.
+  constexpr auto kWhole = platform::TextFile::OnFailure::RestoreOld;
   platform::TextFile file(path);  // closed on every way out
-  if (action == mrYes) {
-    file.Append();
-  } else {
-    file.Rewrite();
+  try {
+    if (action == mrYes) {
+      file.Append(kWhole);
+    } else {
+      file.Rewrite(kWhole);
+    }
+    for (int i = 0; i < lines.Count(); ++i) {
+      file.Write(lines.View(i));
+      file.WriteCrLf();
+    }
+    file.Close();
+  } catch (const platform::EInOutError& error) {
+    if (!file.LeftAsItWas()) throw;
+    throw platform::Exception(error.Message() + kLeftAsItWas);
   }
-  for (int i = 0; i < lines.Count(); ++i) {
-    file.Write(lines.View(i));
-    file.WriteCrLf();
-  }
-  file.Close();
   return true;
 }
 

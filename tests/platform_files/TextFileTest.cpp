@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,11 +119,17 @@ TEST_F(TextFileTest, OpenFailuresRaiseInOutErrorWithPathAndReason) {
   EXPECT_FALSE(std::filesystem::exists(missing)) << "Append must not create";
   EXPECT_EQ(ErrnoOf([&] { TextFile(dir_.File("no/such/dir.txt")).Rewrite(); }), ENOENT);
 
-  for (auto open : {&TextFile::Rewrite, &TextFile::Append, &TextFile::Reset}) {
+  const auto restore = TextFile::OnFailure::RestoreOld;
+  const std::vector<std::function<void(TextFile&)>> opens = {
+      [](TextFile& f) { f.Rewrite(); }, [](TextFile& f) { f.Append(); },
+      [](TextFile& f) { f.Reset(); },   [&](TextFile& f) { f.Rewrite(restore); },
+      [&](TextFile& f) { f.Append(restore); }};
+  for (const auto& open : opens) {
     TextFile file(dir_.Path());
-    EXPECT_EQ(ErrnoOf([&] { (file.*open)(); }), EISDIR);
+    EXPECT_EQ(ErrnoOf([&] { open(file); }), EISDIR);
     EXPECT_FALSE(file.IsOpen());
   }
+  EXPECT_EQ(ErrnoOf([&] { TextFile(dir_.File("no/such/dir.txt")).Rewrite(restore); }), ENOENT);
 }
 
 TEST_F(TextFileTest, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
