@@ -171,6 +171,9 @@ std::vector<ForeignWindow> QtBackend::ForeignWindows() {
 }
 
 void QtBackend::ShowErrorBox(const std::string& title, const std::string& message) {
+  // A signal that arrived during the failed operation (and often caused it) ends the program
+  // before the loop runs again.
+  if (signals_) signals_->DeliverPending();
   if (endRequested_) {
     // Ended from outside (a signal, the session): nobody may be there to answer a box.
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
