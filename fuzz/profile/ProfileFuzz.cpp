@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::array<const char*, 4> kSections = {"Ope", "Form", "oPE", "New one"};
 constexpr std::array<const char*, 4> kKeys = {"FormOpen", "Top", "a", "New key"};
-constexpr std::array<const char*, 6> kValues = {"1", "", "a b", "=x", "-2147483648", "\xE3\x81\x82"};
+constexpr std::array<const char*, 6> kValues = {"1",           "", "a b", "=x", "-2147483648",
+                                                "\xE3\x81\x82"};
 constexpr std::size_t kBuffer = 1024;
 
 void Require(bool condition, const char* what) {
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::array<std::array<std::string, kKeys.size()>, kSections.size()> before;
   for (std::size_t s = 0; s < kSections.size(); ++s)
-    for (std::size_t k = 0; k < kKeys.size(); ++k) before[s][k] = ReadValue(kSections[s], kKeys[k], path);
+    for (std::size_t k = 0; k < kKeys.size(); ++k)
+      before[s][k] = ReadValue(kSections[s], kKeys[k], path);
 
   Require(platform::WriteProfileValue(section, key, value, path), "the write succeeds");
   const std::string written = Get(path);

@@ -123,7 +123,7 @@ TEST_F(TextFileTest, OpenFailuresRaiseInOutErrorWithPathAndReason) {
   const auto restore = TextFile::OnFailure::RestoreOld;
   const std::vector<std::function<void(TextFile&)>> opens = {
       [](TextFile& f) { f.Rewrite(); }, [](TextFile& f) { f.Append(); },
-      [](TextFile& f) { f.Reset(); },   [&](TextFile& f) { f.Rewrite(restore); },
+      [](TextFile& f) { f.Reset(); }, [&](TextFile& f) { f.Rewrite(restore); },
       [&](TextFile& f) { f.Append(restore); }};
   for (const auto& open : opens) {
     TextFile file(dir_.Path());
@@ -342,9 +342,9 @@ TEST_F(TextFileTest, AFailedOutputThatRestoresLeavesTheFileAsItWas) {
   struct Case {
     std::string name;
     bool append;
-    std::string text;      // written with one WriteLine
-    bool closeIt;          // false: the file is destroyed without Close, as on an exception
-    rlim_t room;           // bytes beyond the old size that the disk still takes
+    std::string text;  // written with one WriteLine
+    bool closeIt;      // false: the file is destroyed without Close, as on an exception
+    rlim_t room;       // bytes beyond the old size that the disk still takes
   };
   const std::vector<Case> cases = {
       {"append, fails while writing", true, big, true, 10000},

@@ -118,8 +118,8 @@ TEST_F(ProfileWriteTest, ChangesOnlyWhatItMust) {
        "[Ope]\r\nA=1\r\nB=2\r\n[ope]\r\nB=1\r\n"},
       {"first of two keys", "[Ope]\r\nA=1\r\nA=2\r\n", "Ope", "A", "3", "[Ope]\r\nA=3\r\nA=2\r\n"},
       // A new line ends as the line before it, so no end joins with what follows it.
-      {"new key before a blank line, first line ending in CR", "[Ope]\rA=1\n\n[Form]\n", "Ope",
-       "B", "2", "[Ope]\rA=1\nB=2\n\n[Form]\n"},
+      {"new key before a blank line, first line ending in CR", "[Ope]\rA=1\n\n[Form]\n", "Ope", "B",
+       "2", "[Ope]\rA=1\nB=2\n\n[Form]\n"},
       {"new key after a line ending in CR", "[Ope]\r\nA=1\r\r\n[Form]\r\n", "Ope", "C", "3",
        "[Ope]\r\nA=1\rC=3\r\r\n[Form]\r\n"},
       {"byte-order mark", "\xEF\xBB\xBF[Ope]\r\nA=1\r\n", "Ope", "A", "2",
@@ -178,7 +178,9 @@ TEST_F(ProfileWriteTest, WritesThroughALinkToTheFileItNames) {
 TEST_F(ProfileReadTest, AByteOrderMarkIsNoPartOfTheFirstLine) {
   Put("s.ini", "\xEF\xBB\xBF[Ope]\r\nFormOpen=0\r\n");
   EXPECT_EQ(Read(Path("s.ini"), "Ope", "FormOpen"), "0");
-  Put("s.ini", "\xEF\xBB\xBFk=v\r\n[Ope]\r\n\xEF\xBB\xBF" "FormOpen=0\r\n");
+  Put("s.ini",
+      "\xEF\xBB\xBFk=v\r\n[Ope]\r\n\xEF\xBB\xBF"
+      "FormOpen=0\r\n");
   EXPECT_EQ(Read(Path("s.ini"), "Ope", "FormOpen"), "<default>");  // only at the start
 }
 
@@ -191,8 +193,9 @@ TEST_F(ProfileWriteTest, TemporariesOfKilledWritersDoNotStay) {
   ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   const std::string stale = ".s.ini." + std::to_string(gone) + "-3.tmp";
   const std::string running = ".s.ini." + std::to_string(::getppid()) + "-1.tmp";
-  const std::vector<std::string> others = {".s.ini.x-1.tmp", ".t.ini." + std::to_string(gone) +
-                                           "-1.tmp", "s.ini." + std::to_string(gone) + "-1.tmp"};
+  const std::vector<std::string> others = {".s.ini.x-1.tmp",
+                                           ".t.ini." + std::to_string(gone) + "-1.tmp",
+                                           "s.ini." + std::to_string(gone) + "-1.tmp"};
   Put("s.ini", "[Ope]\r\nA=1\r\n");
   for (const std::string& name : others) Put(name, "");
   Put(stale, "");
