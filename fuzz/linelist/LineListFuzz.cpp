@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "linelist/LightStr.h"
-#include "platform/core/Stream.h"
+#include "platform/core/runtime/Streams.h"
 
 namespace {
 

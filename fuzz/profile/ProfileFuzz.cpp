@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/ProfileStrings.h"
+#include "platform/core/runtime/ProfileStrings.h"
 
 namespace {
 

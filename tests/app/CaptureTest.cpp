@@ -11,7 +11,7 @@
 #include "app/CaptureFile.h"
 #include "app/Unkakunin.h"
 #include "tests/app/QuillnestRun.h"
-#include "tests/platform_files/TestFiles.h"
+#include "tests/support/TestSupport.h"
 
 using namespace platform;
 
@@ -427,7 +427,7 @@ TEST(Capture, AFailedCaptureLeavesTheFileAsItWas) {
     const std::string path = run.CaptureFile();
     run.Put(path, old);
     {
-      testfiles::FileSizeLimit nearlyFull(old.size() + 8192);
+      qntest::FileSizeLimit nearlyFull(old.size() + 8192);
       run.ClipText(std::string(112000, 'l') + "\nline");
     }
     ASSERT_EQ(run.sim().errorBoxes.size(), 1u);
@@ -437,7 +437,7 @@ TEST(Capture, AFailedCaptureLeavesTheFileAsItWas) {
     EXPECT_NE(message.find("ファイルは元のままです"), std::string::npos) << message;
     const std::string left = run.Get(path);
     EXPECT_TRUE(left == old) << left.size() << " bytes, ending " << left.substr(left.size() - 8);
-    EXPECT_EQ(testfiles::Names(run.dir), (std::vector<std::string>{"quillnest.txt"}));
+    EXPECT_EQ(qntest::Names(run.dir), (std::vector<std::string>{"quillnest.txt"}));
 
     run.ClipText("next capture");
     const std::string next = run.Get(path);
