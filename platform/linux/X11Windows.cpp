@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace platform::linuxos {
 
@@ -116,6 +117,13 @@ std::vector<unsigned long> X11Windows::WindowProperty(unsigned long window,
   std::optional<X11Property> value = connection_.GetProperty(window, property, false);
   if (!value || value->format != 32) return {};
   return std::move(value->items);
+}
+
+bool SystemTrayPresent(_XDisplay* display) {
+  if (display == nullptr) return false;
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
+  const Atom selection = XInternAtom(display, name.c_str(), False);
+  return XGetSelectionOwner(display, selection) != None;
 }
 
 }  // namespace platform::linuxos

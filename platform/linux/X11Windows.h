@@ -41,4 +41,8 @@ class X11Windows {
                 wmName_ = 0, utf8String_ = 0;
 };
 
+// Whether a notification area that embeds icons (an XEmbed tray manager) runs on the display's
+// default screen.
+bool SystemTrayPresent(_XDisplay* display);
+
 }  // namespace platform::linuxos

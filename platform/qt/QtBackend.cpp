@@ -57,7 +57,7 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
       options_(options),
       pump_(std::make_unique<EventPump>()),
       dialogs_(std::make_unique<QtDialogs>()),
-      tray_(std::make_unique<QtTray>(*pump_, options.trayHostWait)),
+      tray_(std::make_unique<QtTray>(options.trayHostWait)),
       menus_(std::make_unique<QtPopupMenu>()) {
   pump_->SetAfterPass([this] { AfterPass(); });
   if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
@@ -84,8 +84,8 @@ QtBackend::~QtBackend() {
 
 void QtBackend::RequestEnd() {
   endRequested_ = true;
-  // From the pump's queue, so that a hold (the wait for a tray host inside an icon add) keeps
-  // the end from running in the middle of its caller.
+  // From the pump's queue, so that a hold keeps the end from running in the middle of its
+  // holder.
   pump_->Queue([] {
     if (TApplication* app = System::Current().Application()) app->Terminate();
   });
@@ -94,6 +94,7 @@ void QtBackend::RequestEnd() {
 void QtBackend::AfterPass() {
   // A Qt dialog open in a loop of its own would keep the program from ending.
   if (!System::Installed()) return;
+  tray_->Sync();
   // Only those open when the end comes: a box shown while the program winds down stays.
   if (terminationSeen_) return;
   TApplication* app = System::Current().Application();
@@ -213,6 +214,10 @@ bool QtBackend::KeyIsDown(int virtualKey) {
 
 bool QtBackend::NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) {
   return tray_->Notify(action, record, picture);
+}
+
+void QtBackend::NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) {
+  tray_->SetMenu(window, id, menu);
 }
 
 void QtBackend::ShellOpen(const std::string&, const std::string& file, const std::string& directory,

@@ -29,8 +29,8 @@ class QtTray;
 class QtBackend : public Backend {
  public:
   struct Options {
-    // How long an icon's first add waits for a notification area to appear.
-    std::chrono::milliseconds trayHostWait{5000};
+    // How long an icon's add waits for a notification area to appear (0: refused at once).
+    std::chrono::milliseconds trayHostWait{60000};
     // End the program on SIGTERM, SIGINT and SIGHUP (one backend per process may).
     bool handleSignals = true;
     // Watch and read the X11 clipboard (needs an X display).
@@ -60,6 +60,7 @@ class QtBackend : public Backend {
   bool KeyIsDown(int virtualKey) override;
 
   bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) override;
+  void NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) override;
   void ShellOpen(const std::string& operation, const std::string& file,
                  const std::string& directory, int showCommand) override;
 
