@@ -42,7 +42,8 @@ void TIconTray::Loaded() {
 void TIconTray::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation != TOperation::opRemove) return;
-  if (component == rightMenu_) SetRBtnPopupMenu(nullptr);
+  // The shell forgets a destroyed menu by itself.
+  if (component == rightMenu_) rightMenu_ = nullptr;
   if (component == leftMenu_) leftMenu_ = nullptr;
 }
 

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libx11-dev libxfixes-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils trayer
+  dbus libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   fonts-ipafont-gothic xdg-utils imagemagick dos2unix python3
 )
 

@@ -94,6 +94,7 @@ void QtBackend::RequestEnd() {
 void QtBackend::AfterPass() {
   // A Qt dialog open in a loop of its own would keep the program from ending.
   if (!System::Installed()) return;
+  // Also while a nested loop runs (a dialog), where the program's loop does not wait.
   tray_->Sync();
   // Only those open when the end comes: a box shown while the program winds down stays.
   if (terminationSeen_) return;
@@ -105,6 +106,8 @@ void QtBackend::AfterPass() {
 }
 
 void QtBackend::WaitForEvents() {
+  // The program has done what it had to: menus a tray host shows follow its models now.
+  tray_->Sync();
   pump_->Wait();
 }
 

@@ -366,9 +366,10 @@ TEST_F(IconTrayMouseTest, TheRightMenuIsOfferedToTraysThatDrawMenusThemselves) {
   EXPECT_EQ(menus.at(key), nullptr);
   tray.SetRBtnPopupMenu(&menu);
   EXPECT_EQ(menus.at(key), &menu);
+  menus.clear();
   tray.SetHint("again");  // every registration change offers it again
   EXPECT_EQ(menus.at(key), &menu);
-  form.DestroyComponent(&menu);
+  tray.SetRBtnPopupMenu(nullptr);
   EXPECT_EQ(menus.at(key), nullptr);
 }
 
