@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -16,6 +17,7 @@
 #include "platform/core/Windows.h"
 #include "platform/linux/LockFileMutex.h"
 #include "platform/linux/ShellOpen.h"
+#include "platform/linux/X11ApplicationWindow.h"
 #include "platform/linux/X11Windows.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtDialogs.h"
@@ -25,6 +27,9 @@
 #include "platform/qt/QtPopupMenu.h"
 #include "platform/qt/QtSignals.h"
 #include "platform/qt/QtTray.h"
+
+// After Qt's headers: the events Qt hands to native event filters.
+#include <xcb/xcb.h>
 
 namespace platform::qt {
 
@@ -48,6 +53,29 @@ class QuitFilter : public QObject {
 };
 
 }  // namespace
+
+// Another instance asks us to come forward (its guard found our application window): the
+// program's most recently active window comes to the front, as it would inside the program.
+class ActivationFilter : public QAbstractNativeEventFilter {
+ public:
+  explicit ActivationFilter(const linuxos::X11ApplicationWindow& window) : window_(window) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+    if (!window_.IsActivationRequest(client->window, client->type)) return false;
+    EnterCore([] {
+      if (TApplication* app = System::Current().Application()) {
+        SetForegroundWindow(GetLastActivePopup(app->Handle()));
+      }
+    });
+    return true;
+  }
+
+ private:
+  const linuxos::X11ApplicationWindow& window_;
+};
 
 QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries)
     : QtBackend(std::move(queries), Options{}) {}
@@ -73,6 +101,10 @@ QtBackend::~QtBackend() {
     QCoreApplication::instance()->removeEventFilter(quitFilter_.get());
   timers_.clear();
   mutexes_.clear();
+  if (activationFilter_)
+    QCoreApplication::instance()->removeNativeEventFilter(activationFilter_.get());
+  activationFilter_.reset();
+  applicationWindow_.reset();
   windows_.reset();
   menus_.reset();
   tray_.reset();
@@ -106,8 +138,9 @@ void QtBackend::AfterPass() {
 }
 
 void QtBackend::WaitForEvents() {
-  // The program has done what it had to: menus a tray host shows follow its models now.
+  // The program has done what it had to: what others see of it follows its state now.
   tray_->Sync();
+  UpdateApplicationWindow();
   pump_->Wait();
 }
 
@@ -160,6 +193,21 @@ linuxos::X11Windows* QtBackend::Windows() {
   return windows_.get();
 }
 
+void QtBackend::UpdateApplicationWindow() {
+  TApplication* app = System::Current().Application();
+  if (!app) return;
+  if (applicationWindow_) {
+    if (applicationWindow_->Title() != app->Title()) applicationWindow_->SetTitle(app->Title());
+    return;
+  }
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) return;
+  applicationWindow_ =
+      std::make_unique<linuxos::X11ApplicationWindow>(x11->display(), app->Title());
+  activationFilter_ = std::make_unique<ActivationFilter>(*applicationWindow_);
+  QCoreApplication::instance()->installNativeEventFilter(activationFilter_.get());
+}
+
 void QtBackend::ActivateForeignWindow(HWND window) {
   if (linuxos::X11Windows* windows = Windows()) windows->Activate(window);
 }
@@ -168,6 +216,7 @@ std::vector<ForeignWindow> QtBackend::ForeignWindows() {
   std::vector<ForeignWindow> result;
   if (linuxos::X11Windows* windows = Windows()) {
     for (const linuxos::X11TopLevelWindow& w : windows->TopLevelWindows()) {
+      if (applicationWindow_ && w.id == applicationWindow_->Id()) continue;  // ours
       result.push_back({static_cast<HWND>(w.id), w.className, w.title});
     }
   }

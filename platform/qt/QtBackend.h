@@ -13,11 +13,13 @@ class QTimer;
 
 namespace platform::linuxos {
 class LockFileMutex;
+class X11ApplicationWindow;
 class X11Windows;
 }  // namespace platform::linuxos
 
 namespace platform::qt {
 
+class ActivationFilter;
 class EventPump;
 class QtClipboard;
 class QtDialogs;
@@ -83,6 +85,8 @@ class QtBackend : public Backend {
  private:
   void RequestEnd();
   void AfterPass();
+  // Keeps the application window on the display in step with the application object.
+  void UpdateApplicationWindow();
   linuxos::X11Windows* Windows();
 
   std::unique_ptr<SystemQueries> queries_;
@@ -99,6 +103,8 @@ class QtBackend : public Backend {
   std::map<HANDLE, std::unique_ptr<linuxos::LockFileMutex>> mutexes_;
   HANDLE nextMutex_ = 0x100;
   std::unique_ptr<linuxos::X11Windows> windows_;
+  std::unique_ptr<linuxos::X11ApplicationWindow> applicationWindow_;
+  std::unique_ptr<ActivationFilter> activationFilter_;
   bool windowsTried_ = false;
   bool applicationWindowVisible_ = true;
   bool endRequested_ = false;

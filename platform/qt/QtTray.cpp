@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QMouseEvent>
@@ -37,18 +36,32 @@ void Deliver(HWND window, UINT id, UINT message) {
   EnterCore([window, id, message] { NotifyIconMouse(window, id, message); });
 }
 
+// Bus calls made while the program waits for a host: each bounded, so that a bus that does
+// not answer cannot hold the program.
+QVariant BusCall(QDBusConnection& bus, const QString& service, const QString& path,
+                 const QString& interface, const QString& method, const QVariantList& args) {
+  QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+  call.setArguments(args);
+  const QDBusMessage reply = bus.call(call, QDBus::Block, kBusCallMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().first();
+}
+
 bool StatusNotifierHostRuns() {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || !bus.interface()) return false;
+  if (!bus.isConnected()) return false;
   const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-  if (!bus.interface()->isServiceRegistered(watcher)) return false;
-  QDBusMessage get = QDBusMessage::createMethodCall(
-      watcher, QStringLiteral("/StatusNotifierWatcher"),
-      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
-  const QDBusMessage reply = bus.call(get, QDBus::Block, kBusCallMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-  return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+  if (!BusCall(bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {watcher})
+           .toBool()) {
+    return false;
+  }
+  return BusCall(bus, watcher, QStringLiteral("/StatusNotifierWatcher"),
+                 QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {watcher, QStringLiteral("IsStatusNotifierHostRegistered")})
+      .value<QDBusVariant>()
+      .variant()
+      .toBool();
 }
 
 }  // namespace
