@@ -54,27 +54,24 @@ class QuitFilter : public QObject {
 
 }  // namespace
 
-// Another instance asks us to come forward (its guard found our application window): the
-// program's most recently active window comes to the front, as it would inside the program.
+// Tells when another instance asks us to come forward (its guard found our application window).
 class ActivationFilter : public QAbstractNativeEventFilter {
  public:
-  explicit ActivationFilter(const linuxos::X11ApplicationWindow& window) : window_(window) {}
+  ActivationFilter(const linuxos::X11ApplicationWindow& window, std::function<void()> onRequest)
+      : window_(window), onRequest_(std::move(onRequest)) {}
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
     const auto* client = static_cast<const xcb_client_message_event_t*>(message);
     if (!window_.IsActivationRequest(client->window, client->type)) return false;
-    EnterCore([] {
-      if (TApplication* app = System::Current().Application()) {
-        SetForegroundWindow(GetLastActivePopup(app->Handle()));
-      }
-    });
+    onRequest_();
     return true;
   }
 
  private:
   const linuxos::X11ApplicationWindow& window_;
+  std::function<void()> onRequest_;
 };
 
 QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries)
@@ -204,8 +201,25 @@ void QtBackend::UpdateApplicationWindow() {
   if (!x11 || !x11->display()) return;
   applicationWindow_ =
       std::make_unique<linuxos::X11ApplicationWindow>(x11->display(), app->Title());
-  activationFilter_ = std::make_unique<ActivationFilter>(*applicationWindow_);
+  activationFilter_ = std::make_unique<ActivationFilter>(
+      *applicationWindow_, [this] { EnterCore([this] { ComeForward(); }); });
   QCoreApplication::instance()->installNativeEventFilter(activationFilter_.get());
+}
+
+void QtBackend::ComeForward() {
+  TApplication* app = System::Current().Application();
+  if (!app) return;
+  // What the program itself brings to the front: its most recently active window.
+  const HWND popup = GetLastActivePopup(app->Handle());
+  SetForegroundWindow(popup);
+  // Qt asks for the focus with the time of the last event it saw, older than the other
+  // instance's start and so refused: ask again as the user's own request.
+  WindowInfo* info = System::Current().FindWindow(popup);
+  TForm* form = info && info->form ? info->form : app->MainForm();
+  if (!form || !form->Visible()) return;
+  if (auto* view = dynamic_cast<QtFormView*>(form->View())) {
+    if (linuxos::X11Windows* windows = Windows()) windows->Activate(view->Window()->winId());
+  }
 }
 
 void QtBackend::ActivateForeignWindow(HWND window) {

@@ -87,6 +87,8 @@ class QtBackend : public Backend {
   void AfterPass();
   // Keeps the application window on the display in step with the application object.
   void UpdateApplicationWindow();
+  // Another instance asked the program to come to the front.
+  void ComeForward();
   linuxos::X11Windows* Windows();
 
   std::unique_ptr<SystemQueries> queries_;
