@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 X11ApplicationWindow::X11ApplicationWindow(_XDisplay* display, const std::string& title)
     : display_(display) {
@@ -37,4 +37,4 @@ void X11ApplicationWindow::SetTitle(const std::string& title) {
   XFlush(display_);
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -5,7 +5,7 @@
 // Xlib's own name for its connection type (see X11Connection.h).
 struct _XDisplay;
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // Marks our application windows on the display, so that another instance's window search can
 // tell them from other programs' windows even though they are never mapped.
@@ -41,4 +41,4 @@ class X11ApplicationWindow {
   std::string title_;
 };
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -9,7 +9,7 @@
 
 #include "platform/linux/X11ApplicationWindow.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 namespace {
 
@@ -156,4 +156,4 @@ bool SystemTrayPresent(_XDisplay* display) {
   return XGetSelectionOwner(display, selection) != None;
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -5,7 +5,7 @@
 
 #include "platform/linux/X11Connection.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // A top-level window of some client, as the window search needs it. Texts are the bytes the
 // client stored, unconverted.
@@ -47,4 +47,4 @@ class X11Windows {
 // default screen.
 bool SystemTrayPresent(_XDisplay* display);
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -11,21 +11,21 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/core/Application.h"
-#include "platform/core/Forms.h"
-#include "platform/core/System.h"
-#include "platform/core/Windows.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/winapi/System.h"
+#include "platform/core/winapi/Windows.h"
 #include "platform/linux/LockFileMutex.h"
 #include "platform/linux/ShellOpen.h"
 #include "platform/linux/X11ApplicationWindow.h"
 #include "platform/linux/X11Windows.h"
+#include "platform/qt/PosixSignalWatcher.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEntry.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtPopupMenu.h"
-#include "platform/qt/QtSignals.h"
 #include "platform/qt/QtTray.h"
 
 // After Qt's headers: the events Qt hands to native event filters.
@@ -57,7 +57,8 @@ class QuitFilter : public QObject {
 // Tells when another instance asks us to come forward (its guard found our application window).
 class ActivationFilter : public QAbstractNativeEventFilter {
  public:
-  ActivationFilter(const linuxos::X11ApplicationWindow& window, std::function<void()> onRequest)
+  ActivationFilter(const linux_services::X11ApplicationWindow& window,
+                   std::function<void()> onRequest)
       : window_(window), onRequest_(std::move(onRequest)) {}
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
@@ -70,7 +71,7 @@ class ActivationFilter : public QAbstractNativeEventFilter {
   }
 
  private:
-  const linuxos::X11ApplicationWindow& window_;
+  const linux_services::X11ApplicationWindow& window_;
   std::function<void()> onRequest_;
 };
 
@@ -87,7 +88,7 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
   pump_->SetAfterPass([this] { AfterPass(); });
   if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
   if (options_.handleSignals) {
-    signals_ = std::make_unique<QtSignals>([this](int) { RequestEnd(); });
+    signals_ = std::make_unique<PosixSignalWatcher>([this](int) { RequestEnd(); });
   }
   quitFilter_ = std::make_unique<QuitFilter>([this] { RequestEnd(); });
   QCoreApplication::instance()->installEventFilter(quitFilter_.get());
@@ -177,11 +178,11 @@ void QtBackend::SetApplicationWindowVisible(bool visible) {
   applicationWindowVisible_ = visible;
 }
 
-linuxos::X11Windows* QtBackend::Windows() {
+linux_services::X11Windows* QtBackend::Windows() {
   if (!windowsTried_) {
     windowsTried_ = true;
     try {
-      windows_ = std::make_unique<linuxos::X11Windows>();
+      windows_ = std::make_unique<linux_services::X11Windows>();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "quillnest: other programs' windows cannot be listed: %s\n",
                    error.what());
@@ -200,7 +201,7 @@ void QtBackend::UpdateApplicationWindow() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->display()) return;
   applicationWindow_ =
-      std::make_unique<linuxos::X11ApplicationWindow>(x11->display(), app->Title());
+      std::make_unique<linux_services::X11ApplicationWindow>(x11->display(), app->Title());
   activationFilter_ = std::make_unique<ActivationFilter>(
       *applicationWindow_, [this] { EnterCore([this] { ComeForward(); }); });
   QCoreApplication::instance()->installNativeEventFilter(activationFilter_.get());
@@ -218,18 +219,18 @@ void QtBackend::ComeForward() {
   TForm* form = info && info->form ? info->form : app->MainForm();
   if (!form || !form->Visible()) return;
   if (auto* view = dynamic_cast<QtFormView*>(form->View())) {
-    if (linuxos::X11Windows* windows = Windows()) windows->Activate(view->Window()->winId());
+    if (linux_services::X11Windows* windows = Windows()) windows->Activate(view->Window()->winId());
   }
 }
 
 void QtBackend::ActivateForeignWindow(HWND window) {
-  if (linuxos::X11Windows* windows = Windows()) windows->Activate(window);
+  if (linux_services::X11Windows* windows = Windows()) windows->Activate(window);
 }
 
 std::vector<ForeignWindow> QtBackend::ForeignWindows() {
   std::vector<ForeignWindow> result;
-  if (linuxos::X11Windows* windows = Windows()) {
-    for (const linuxos::X11TopLevelWindow& w : windows->TopLevelWindows()) {
+  if (linux_services::X11Windows* windows = Windows()) {
+    for (const linux_services::X11TopLevelWindow& w : windows->TopLevelWindows()) {
       if (applicationWindow_ && w.id == applicationWindow_->Id()) continue;  // ours
       result.push_back({static_cast<HWND>(w.id), w.className, w.title});
     }
@@ -292,19 +293,19 @@ void QtBackend::ShellOpen(const std::string&, const std::string& file, const std
   // keep the document from opening at all: the opener then starts in ours.
   std::error_code error;
   const bool usable = directory.empty() || std::filesystem::is_directory(directory, error);
-  linuxos::ShellOpen().Open(file, usable ? directory : std::string());
+  linux_services::ShellOpen().Open(file, usable ? directory : std::string());
 }
 
 HANDLE QtBackend::OpenNamedMutex(const std::string& name) {
-  if (!linuxos::LockFileMutex::Probe(name)) return 0;
+  if (!linux_services::LockFileMutex::Probe(name)) return 0;
   const HANDLE handle = ++nextMutex_;
-  mutexes_.emplace(handle, std::make_unique<linuxos::LockFileMutex>());
+  mutexes_.emplace(handle, std::make_unique<linux_services::LockFileMutex>());
   return handle;
 }
 
 HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted) {
-  auto mutex = std::make_unique<linuxos::LockFileMutex>(
-      linuxos::LockFileMutex::Create(name, alreadyExisted));
+  auto mutex = std::make_unique<linux_services::LockFileMutex>(
+      linux_services::LockFileMutex::Create(name, alreadyExisted));
   // Neither ours nor another's: the name could not be used at all.
   if (!mutex->Held() && !alreadyExisted) return 0;
   const HANDLE handle = ++nextMutex_;

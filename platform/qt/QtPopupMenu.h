@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Messages.h"
+#include "platform/core/winapi/Messages.h"
 
 namespace platform {
 class TMenuItem;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/core/Backend.h"
-#include "platform/core/Menus.h"
+#include "platform/core/vcl/Menus.h"
 #include "platform/linux/X11Windows.h"
 #include "platform/qt/QtEntry.h"
 #include "platform/qt/QtPictures.h"
@@ -169,7 +169,7 @@ QtTray::Host QtTray::CurrentHost() {
   // Asked before any icon exists: Qt settles on one kind of tray with its first icon.
   if (StatusNotifierHostRuns()) return Host::statusNotifier;
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (x11 && linuxos::SystemTrayPresent(x11->display())) return Host::embedding;
+  if (x11 && linux_services::SystemTrayPresent(x11->display())) return Host::embedding;
   return Host::none;
 }
 

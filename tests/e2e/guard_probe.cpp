@@ -8,10 +8,10 @@
 #include <string>
 
 #include "components/ComponentClasses.h"
-#include "platform/core/Application.h"
-#include "platform/core/Forms.h"
-#include "platform/core/Streaming.h"
-#include "platform/core/System.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/vcl/Descriptions.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/winapi/System.h"
 #include "platform/linux/LinuxSystemQueries.h"
 #include "platform/qt/QtBackend.h"
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   platform::System system(std::make_unique<platform::qt::QtBackend>(
-      std::make_unique<platform::linuxos::LinuxSystemQueries>()));
+      std::make_unique<platform::linux_services::LinuxSystemQueries>()));
   RegisterComponentClasses();
   {
     platform::TApplication application;
