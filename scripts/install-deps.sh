@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libx11-dev libxfixes-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils trayer openbox
+  dbus libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   fonts-ipafont-gothic qt6-translations-l10n xdg-utils imagemagick dos2unix python3
 )
 

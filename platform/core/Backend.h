@@ -70,6 +70,9 @@ class Backend {
   // Notification area; false when refused. The backend reports mouse actions through
   // NotifyIconMouse().
   virtual bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) = 0;
+  // The menu a notification area that draws menus itself shows for an added icon (null: none).
+  // The backend follows the menu's later changes itself and forgets it when it is destroyed.
+  virtual void NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) = 0;
   virtual void ShellOpen(const std::string& operation, const std::string& file,
                          const std::string& directory, int showCommand) = 0;
 
@@ -87,5 +90,8 @@ class Backend {
 void ClipboardChanged();
 // Called by a backend on a mouse action over an added icon.
 void NotifyIconMouse(HWND window, UINT id, UINT mouseMessage);
+// Called by a backend that took in an add but could not show the icon after all: the icon is
+// forgotten and its window told (NIN_REFUSED).
+void NotifyIconRefused(HWND window, UINT id);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include "platform/core/winapi/Windows.h"
 #include "platform/linux/LockFileMutex.h"
 #include "platform/linux/ShellOpen.h"
+#include "platform/linux/X11ApplicationWindow.h"
 #include "platform/linux/X11Windows.h"
 #include "platform/qt/PosixSignalWatcher.h"
 #include "platform/qt/QtClipboard.h"
@@ -31,6 +33,9 @@
 #include "platform/qt/QtModalStack.h"
 #include "platform/qt/QtPopupMenu.h"
 #include "platform/qt/QtTray.h"
+
+// After Qt's headers: the events Qt hands to native event filters.
+#include <xcb/xcb.h>
 
 namespace platform::qt {
 
@@ -58,6 +63,27 @@ QtBackend* endAtExit = nullptr;
 
 }  // namespace
 
+// Tells when another instance asks us to come forward (its guard found our application window).
+class ActivationFilter : public QAbstractNativeEventFilter {
+ public:
+  ActivationFilter(const linux_services::X11ApplicationWindow& window,
+                   std::function<void()> onRequest)
+      : window_(window), onRequest_(std::move(onRequest)) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+    if (!window_.IsActivationRequest(client->window, client->type)) return false;
+    onRequest_();
+    return true;
+  }
+
+ private:
+  const linux_services::X11ApplicationWindow& window_;
+  std::function<void()> onRequest_;
+};
+
 QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries)
     : QtBackend(std::move(queries), Options{}) {}
 
@@ -68,7 +94,7 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
       translator_(std::make_unique<QTranslator>()),
       modals_(std::make_unique<ModalStack>()),
       dialogs_(std::make_unique<QtDialogs>(*modals_)),
-      tray_(std::make_unique<QtTray>(*pump_, options.trayHostWait)),
+      tray_(std::make_unique<QtTray>(options.trayHostWait)),
       menus_(std::make_unique<QtPopupMenu>()) {
   // Qt's own dialogs speak the program's language.
   if (translator_->load(QLocale(QLocale::Japanese), QStringLiteral("qt"), QStringLiteral("_"),
@@ -94,6 +120,10 @@ QtBackend::~QtBackend() {
   }
   timers_.clear();
   mutexes_.clear();
+  if (activationFilter_)
+    QCoreApplication::instance()->removeNativeEventFilter(activationFilter_.get());
+  activationFilter_.reset();
+  applicationWindow_.reset();
   windows_.reset();
   menus_.reset();
   tray_.reset();
@@ -106,8 +136,8 @@ QtBackend::~QtBackend() {
 
 void QtBackend::RequestEnd() {
   endRequested_ = true;
-  // From the pump's queue, so that a hold (the wait for a tray host inside an icon add) keeps
-  // the end from running in the middle of its caller.
+  // From the pump's queue, so that a hold keeps the end from running in the middle of its
+  // holder.
   pump_->Queue([] {
     if (TApplication* app = System::Current().Application()) app->Terminate();
   });
@@ -136,12 +166,18 @@ bool QtBackend::Ending() const {
 }
 
 void QtBackend::AfterPass() {
+  if (!System::Installed()) return;
+  // Also while a nested loop runs (a dialog), where the program's loop does not wait.
+  tray_->Sync();
   // A Qt dialog open in a loop of its own would keep the program from ending. Only those
   // opened before the end go: a box shown while the program winds down is answered first.
   if (Ending()) dialogs_->RejectAll();
 }
 
 void QtBackend::WaitForEvents() {
+  // The program has done what it had to: what others see of it follows its state now.
+  tray_->Sync();
+  UpdateApplicationWindow();
   pump_->Wait();
 }
 
@@ -194,6 +230,38 @@ linux_services::X11Windows* QtBackend::Windows() {
   return windows_.get();
 }
 
+void QtBackend::UpdateApplicationWindow() {
+  TApplication* app = System::Current().Application();
+  if (!app) return;
+  if (applicationWindow_) {
+    if (applicationWindow_->Title() != app->Title()) applicationWindow_->SetTitle(app->Title());
+    return;
+  }
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) return;
+  applicationWindow_ =
+      std::make_unique<linux_services::X11ApplicationWindow>(x11->display(), app->Title());
+  activationFilter_ = std::make_unique<ActivationFilter>(
+      *applicationWindow_, [this] { EnterCore([this] { ComeForward(); }); });
+  QCoreApplication::instance()->installNativeEventFilter(activationFilter_.get());
+}
+
+void QtBackend::ComeForward() {
+  TApplication* app = System::Current().Application();
+  if (!app) return;
+  // What the program itself brings to the front: its most recently active window.
+  const HWND popup = GetLastActivePopup(app->Handle());
+  SetForegroundWindow(popup);
+  // Qt asks for the focus with the time of the last event it saw, older than the other
+  // instance's start and so refused: ask again as the user's own request.
+  WindowInfo* info = System::Current().FindWindow(popup);
+  TForm* form = info && info->form ? info->form : app->MainForm();
+  if (!form || !form->Visible()) return;
+  if (auto* view = dynamic_cast<QtFormView*>(form->View())) {
+    if (linux_services::X11Windows* windows = Windows()) windows->Activate(view->Window()->winId());
+  }
+}
+
 void QtBackend::ActivateForeignWindow(HWND window) {
   if (linux_services::X11Windows* windows = Windows()) windows->Activate(window);
 }
@@ -202,6 +270,7 @@ std::vector<ForeignWindow> QtBackend::ForeignWindows() {
   std::vector<ForeignWindow> result;
   if (linux_services::X11Windows* windows = Windows()) {
     for (const linux_services::X11TopLevelWindow& w : windows->TopLevelWindows()) {
+      if (applicationWindow_ && w.id == applicationWindow_->Id()) continue;  // ours
       result.push_back({static_cast<HWND>(w.id), w.className, w.title});
     }
   }
@@ -254,6 +323,10 @@ bool QtBackend::KeyIsDown(int virtualKey) {
 
 bool QtBackend::NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) {
   return tray_->Notify(action, record, picture);
+}
+
+void QtBackend::NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) {
+  tray_->SetMenu(window, id, menu);
 }
 
 void QtBackend::ShellOpen(const std::string&, const std::string& file, const std::string& directory,

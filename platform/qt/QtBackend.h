@@ -14,11 +14,13 @@ class QTranslator;
 
 namespace platform::linux_services {
 class LockFileMutex;
+class X11ApplicationWindow;
 class X11Windows;
 }  // namespace platform::linux_services
 
 namespace platform::qt {
 
+class ActivationFilter;
 class EventPump;
 class ModalStack;
 class QtClipboard;
@@ -31,8 +33,8 @@ class QtTray;
 class QtBackend : public Backend {
  public:
   struct Options {
-    // How long an icon's first add waits for a notification area to appear.
-    std::chrono::milliseconds trayHostWait{5000};
+    // How long an icon's add waits for a notification area to appear (0: refused at once).
+    std::chrono::milliseconds trayHostWait{60000};
     // End the program on SIGTERM, SIGINT and SIGHUP (one backend per process may), and also
     // when a library ends the process under it: the toolkit and Xlib exit the process when
     // the display connection breaks.
@@ -64,6 +66,7 @@ class QtBackend : public Backend {
   bool KeyIsDown(int virtualKey) override;
 
   bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) override;
+  void NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) override;
   void ShellOpen(const std::string& operation, const std::string& file,
                  const std::string& directory, int showCommand) override;
 
@@ -88,6 +91,10 @@ class QtBackend : public Backend {
   void AfterPass();
   // Told to end (terminated, or the quit taken): dialogs opened from now on belong to the end.
   bool Ending() const;
+  // Keeps the application window on the display in step with the application object.
+  void UpdateApplicationWindow();
+  // Another instance asked the program to come to the front.
+  void ComeForward();
   // Run by exit(): a process that exits while this backend's program runs is ending under it.
   static void EndAtExit();
   linux_services::X11Windows* Windows();
@@ -108,6 +115,8 @@ class QtBackend : public Backend {
   std::map<HANDLE, std::unique_ptr<linux_services::LockFileMutex>> mutexes_;
   HANDLE nextMutex_ = 0x100;
   std::unique_ptr<linux_services::X11Windows> windows_;
+  std::unique_ptr<linux_services::X11ApplicationWindow> applicationWindow_;
+  std::unique_ptr<ActivationFilter> activationFilter_;
   bool windowsTried_ = false;
   bool applicationWindowVisible_ = true;
   bool endRequested_ = false;

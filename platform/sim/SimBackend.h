@@ -86,6 +86,8 @@ class SimBackend : public Backend {
   std::vector<NotifyCall> notifyCalls;
   bool notifyAreaAvailable = true;
   int refuseNextNotifyCalls = 0;
+  // The menu each icon offers to a notification area that draws menus itself.
+  std::map<std::pair<HWND, UINT>, TPopupMenu*> notifyMenus;
   // A mouse action over an icon, as the shell would report it.
   void Mouse(HWND window, UINT id, UINT mouseMessage);
   TPoint cursor{600, 740};
@@ -129,6 +131,9 @@ class SimBackend : public Backend {
   TPoint CursorPos() override { return cursor; }
   bool KeyIsDown(int virtualKey) override { return keysDown.count(virtualKey) != 0; }
   bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) override;
+  void NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) override {
+    notifyMenus[{window, id}] = menu;
+  }
   void ShellOpen(const std::string& operation, const std::string& file,
                  const std::string& directory, int showCommand) override;
   HANDLE OpenNamedMutex(const std::string& name) override;

@@ -102,6 +102,7 @@ class Desktop:
             wm = None
         self.wm = wm
         self.width, self.height = width, height
+        self.bus_address = None
         self.root = tempfile.mkdtemp(prefix="qn-e2e-")
         self.processes = []
         self.runtime = os.path.join(self.root, "runtime")
@@ -128,10 +129,11 @@ class Desktop:
         env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_QPA_PLATFORM"):
             env.pop(name, None)
-        # A bus that cannot be reached: without an address libdbus would launch a daemon.
+        # Unless started here, a bus that cannot be reached: without an address libdbus would
+        # launch a daemon.
         env.update(DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime, HOME=self.home,
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
+                   DBUS_SESSION_BUS_ADDRESS=self.bus_address or "unix:path=/nonexistent",
                    PATH=self.bin + os.pathsep + os.environ.get("PATH", os.defpath))
         env.update(extra)
         return env
@@ -249,6 +251,57 @@ class Desktop:
                                 "request", "--height", "24", "--SetDockType", "true",
                                 "--transparent", "false"])
         wait_until(lambda: self.search("--class", "trayer"), 60, "the tray host")
+
+    # --- session bus and StatusNotifier tray ----------------------------------------------
+
+    def start_session_bus(self):
+        """A private session bus for this desktop; its clients are started after this."""
+        config = os.path.join(self.root, "session-bus.conf")
+        with open(config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    '<busconfig><type>session</type>'
+                    '<listen>unix:path=%s</listen><auth>EXTERNAL</auth>'
+                    '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n'
+                    % os.path.join(self.root, "bus"))
+        bus = self.spawn(["dbus-daemon", "--config-file=" + config, "--nofork",
+                          "--print-address=1"], stdout=subprocess.PIPE)
+        self.bus_address = LineReader(bus.stdout, "dbus-daemon").readline(20).decode()
+
+    def start_sni_tray(self):
+        """A StatusNotifier watcher and host (a panel of its own at the top of the screen)."""
+        if not self.bus_address:
+            self.start_session_bus()
+        log = os.path.join(self.root, "sni-tray.log")
+        self.sni_watcher = self.spawn(["status-notifier-watcher"], log=log)
+        wait_until(lambda: self.bus_name_owner("org.kde.StatusNotifierWatcher"), 20,
+                   "the StatusNotifier watcher")
+        self.sni_host = self.spawn(["gtk-sni-tray-standalone", "--top", "--beginning"], log=log)
+        wait_until(lambda: "true" in self.bus_property(
+            "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+            "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"), 20,
+            "the StatusNotifier host")
+        self.sni_host_window = wait_until(
+            lambda: self.search("--name", "gtk-sni-tray-standalone"), 20, "the host's panel")[0]
+
+    def gdbus(self, *args, check=True):
+        result = subprocess.run(["gdbus"] + list(args), env=self.env(), capture_output=True,
+                                timeout=20)
+        if check and result.returncode != 0:
+            raise AssertionError("gdbus %s failed: %s" % (args, result.stderr.decode(errors="replace")))
+        return result.stdout.decode(errors="replace")
+
+    def bus_name_owner(self, name):
+        out = self.gdbus("call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                         "/org/freedesktop/DBus", "--method",
+                         "org.freedesktop.DBus.NameHasOwner", name, check=False)
+        return "true" in out
+
+    def bus_property(self, service, path, interface, name):
+        return self.gdbus("call", "--session", "--dest", service, "--object-path", path,
+                          "--method", "org.freedesktop.DBus.Properties.Get", interface, name,
+                          check=False)
 
     # --- windows --------------------------------------------------------------------------
 

@@ -319,18 +319,20 @@ class LifetimeTest(DesktopTest):
         self.desktop.processes.remove(self.desktop.tray)
         stop(self.desktop.tray)
         program = Program(self.desktop).start()
-        # After a bounded wait for a tray host the registration error is shown in a box whose
-        # caption is the application's title; start-up fails and the program ends once the
-        # user has seen it.
+        # The program waits a minute for a tray host, then shows the registration error in a
+        # box whose caption is the application's title.
         box = wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
                                   if self.desktop.window_name(w) == "quillnest"],
-                         START_TIMEOUT, "the error box")[0]
+                         START_TIMEOUT + 60, "the error box")[0]
         time.sleep(0.3)
         self.desktop.screenshot(self.artifact("registration-error.png"))
         program.assert_running()
         self.desktop.run(["xdotool", "windowfocus", "--sync", str(box)])
         self.desktop.keys("Return")
-        self.assertEqual(program.wait_end(), 1)
+        # It goes on capturing; a copy shows its main window, as always.
+        self.desktop.copy(b"still capturing")
+        program.main_window()
+        self.assertEqual(program.end(), 0)
 
 
 class DialogTest(DesktopTest):
