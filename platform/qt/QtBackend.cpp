@@ -1,7 +1,5 @@
 #include "platform/qt/QtBackend.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -243,13 +241,6 @@ HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted
 
 void QtBackend::CloseNamedMutex(HANDLE mutex) {
   mutexes_.erase(mutex);
-}
-
-std::string QtBackend::ExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  return std::string(buffer, static_cast<std::size_t>(n));
 }
 
 }  // namespace platform::qt
