@@ -30,6 +30,7 @@ add_custom_command(
   DEPENDS ${QN_RESOURCES}/quillnest.1 ${QN_RESOURCES}/debian/changelog
   VERBATIM)
 add_custom_target(quillnest_documents ALL DEPENDS ${QN_GZIPPED})
+add_dependencies(quillnest quillnest_documents)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quillnest.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${QN_RESOURCES}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

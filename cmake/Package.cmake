@@ -7,10 +7,11 @@ set(CPACK_PACKAGE_VENDOR "Quillnest developers")
 set(CPACK_PACKAGE_CONTACT "Quillnest developers <quillnest@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "resident tool that turns clipboard text into text files")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quillnest lives as an icon in the notification area of an X11 desktop and watches the\n"
-    "clipboard. Whenever text is copied it writes that text to a text file, every line\n"
-    "ended by CR LF: to quillnest.txt in the documents folder or to a file the user names,\n"
-    "appending, overwriting or asking first. Its windows and menu are in Japanese.")
+    "Quillnest lives as an icon in the notification area of an X11 desktop\n"
+    "and watches the clipboard. Whenever text is copied it writes that text\n"
+    "to a text file, every line ended by CR LF: to quillnest.txt in the\n"
+    "documents folder or to a file the user names, appending, overwriting\n"
+    "or asking first. Its windows and menu are in Japanese.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
