@@ -25,9 +25,10 @@ constexpr const char* kUsage =
     "  --help              show this help and end\n"
     "  --version           show the version and end\n";
 
-void Say(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
+// False when the text could not be written (a closed or full output).
+bool Say(std::FILE* stream, const std::string& text) {
+  const bool written = std::fputs(text.c_str(), stream) >= 0;
+  return std::fflush(stream) == 0 && written;
 }
 
 // A file path as one argument of a desktop entry's Exec key: quoted, with the characters that
@@ -138,12 +139,10 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv,
   if (argc <= 1) return std::nullopt;
   const std::string_view option = argv[1];
   if (option == "--help" && argc == 2) {
-    Say(stdout, kUsage);
-    return 0;
+    return Say(stdout, kUsage) ? 0 : 1;
   }
   if (option == "--version" && argc == 2) {
-    Say(stdout, "quillnest " + version + "\n");
-    return 0;
+    return Say(stdout, "quillnest " + version + "\n") ? 0 : 1;
   }
   std::string_view value;
   bool autostart = false;

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Draws the application icon (the monitoring picture: a clipboard with a large eye) for each
-size of the hicolor theme, and renders the PNGs from those drawings with rsvg-convert.
+size of the hicolor theme, and renders the PNGs from those drawings with rsvg-convert. Draws
+the two tray pictures (monitoring, and paused: crossed out by a red circle and bar) at the
+sizes notification areas ask for besides the 32 x 32 originals in resources/, as XPM files in
+resources/tray/ (needs ImageMagick's convert for the pixels).
 
 Each size gets its own drawing: edges fall on whole pixels, outlines are whole pixels wide, and
 the smallest sizes leave out what would only blur (the clip's hole, the paper's edge, the
@@ -14,14 +17,17 @@ import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+TRAY_SIZES = (16, 22, 24, 48)
+TRAY = os.path.join(os.path.dirname(HERE), "tray")
 
 BOARD, BOARD_EDGE, BOARD_LIGHT = "#9c6430", "#5a3414", "#c08850"
 PAPER, PAPER_EDGE = "#ffffff", "#808080"
 METAL, METAL_EDGE, METAL_DARK = "#c0c0c0", "#000000", "#808080"
 SCLERA, OUTLINE, IRIS, IRIS_EDGE, PUPIL = "#f0f0f0", "#000000", "#3078d8", "#14408c", "#000000"
+STOP, STOP_EDGE = "#e01010", "#900000"
 
 
-def drawing(size, scalable=False):
+def drawing(size, scalable=False, paused=False):
     """The SVG text of the icon drawn on a size x size pixel grid."""
     s = size
 
@@ -87,9 +93,52 @@ def drawing(size, scalable=False):
         parts.append('<circle cx="%g" cy="%g" r="%g" fill="#ffffff"/>' %
                      (ecx - pupil - glint / 2, ecy - pupil - glint / 2, glint))
 
+    if paused:
+        # A red ring with a bar from top left to bottom right, over everything.
+        ring = s / 8 if scalable else max(2, round(s / 8))
+        centre, radius = s / 2, s / 2 - ring / 2
+        parts.append('<circle cx="%g" cy="%g" r="%g" fill="none" stroke="%s" stroke-width="%g"/>'
+                     % (centre, centre, radius, STOP, ring))
+        reach = radius * 0.7071
+        parts.append('<line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="%g"/>' %
+                     (centre - reach, centre - reach, centre + reach, centre + reach, STOP, ring))
+        if detail:
+            parts.append('<circle cx="%g" cy="%g" r="%g" fill="none" stroke="%s" '
+                         'stroke-width="%g"/>' % (centre, centre, s / 2 - line / 2, STOP_EDGE,
+                                                   line))
+
     body = "\n  ".join(p for p in parts if p)
     return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
             '  <title>Quillnest</title>\n  %s\n</svg>\n' % (s, s, s, s, body))
+
+
+def xpm(svg, size, name):
+    """The drawing as XPM rows: opaque pixels keep their colour, the rest is transparent."""
+    png = subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size)],
+                         input=svg.encode(), capture_output=True, check=True).stdout
+    rgba = subprocess.run(["convert", "png:-", "-depth", "8", "rgba:-"], input=png,
+                          capture_output=True, check=True).stdout
+    pixels = []
+    for i in range(0, len(rgba), 4):
+        r, g, b, a = rgba[i:i + 4]
+        pixels.append(None if a < 128 else "#%02X%02X%02X" % (r, g, b))
+    colours = sorted(set(p for p in pixels if p))
+    symbols = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-*/=.,:;!?#$%&@^~_<>()[]{}|"
+    width = 1 if len(colours) < len(symbols) else 2
+    codes = {}
+    for index, colour in enumerate(colours):
+        code = symbols[index % len(symbols)]
+        if width == 2:
+            code = symbols[index // len(symbols)] + code
+        codes[colour] = code
+    rows = ['"%d %d %d %d",' % (size, size, len(colours) + 1, width), '"%s c None",' % (" " * width)]
+    rows += ['"%s c %s",' % (codes[c], c) for c in colours]
+    for y in range(size):
+        line = "".join(codes[p] if p else " " * width for p in pixels[y * size:(y + 1) * size])
+        rows.append('"%s",' % line)
+    rows[-1] = rows[-1][:-1]
+    return ("/* XPM */\nstatic const char* const %s[] = {\n%s\n};\n" %
+            (name, "\n".join(rows)))
 
 
 def main():
@@ -104,6 +153,12 @@ def main():
         png = os.path.join(folder, "quillnest.png")
         subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size),
                         "--output", png], input=svg.encode(), check=True)
+    os.makedirs(TRAY, exist_ok=True)
+    for picture in ("monitoring", "paused"):
+        for size in TRAY_SIZES:
+            name = "%s_%d_xpm" % (picture, size)
+            with open(os.path.join(TRAY, "%s-%d.xpm" % (picture, size)), "w") as f:
+                f.write(xpm(drawing(size, paused=picture == "paused"), size, name))
 
 
 if __name__ == "__main__":

@@ -97,10 +97,10 @@ TEST_F(ProgramFiles, AFolderThatCannotBeWrittenMovesTheFilesToTheUsersFolders) {
 
 TEST_F(ProgramFiles, FollowsXdgConfigHomeAndTheDocumentsFolderOfUserDirs) {
   struct Case {
-    const char* configHome;   // nothing: unset
+    const char* configHome;     // nothing: unset
     const char* documentsLine;  // the line in user-dirs.dirs; nothing: no file
-    const char* settings;     // below root
-    const char* captures;     // below root
+    const char* settings;       // below root
+    const char* captures;       // below root
   };
   const Case cases[] = {
       {"/cfg", nullptr, "/cfg/quillnest", "/home"},
