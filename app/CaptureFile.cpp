@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/core/Application.h"
-#include "platform/core/StrUtils.h"
-#include "platform/core/System.h"
+#include "platform/core/runtime/StrUtils.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/winapi/System.h"
 
 std::string DefaultCaptureFile(std::string_view exeName) {
   return platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(exeName)) +

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   // upgrade that replaces the file while the program runs must change neither.
   platform::qt::QtBackend::Options options;
   try {
-    options.executablePath = platform::linuxos::ReadExecutablePath();
+    options.executablePath = platform::linux_services::ReadExecutablePath();
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "quillnest: cannot read the program's own path (%s)\n", error.what());
     return 1;
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     std::fputs("quillnest: no X display (DISPLAY is not set)\n", stderr);
     return 1;
   }
-  options.folders =
-      platform::linuxos::ChooseProgramFolders(options.executablePath, "quillnest", QN_APP_ID);
+  options.folders = platform::linux_services::ChooseProgramFolders(options.executablePath,
+                                                                   "quillnest", QN_APP_ID);
 
   QApplication::setApplicationName(QStringLiteral("quillnest"));
   QGuiApplication::setDesktopFileName(QStringLiteral(QN_APP_ID));
@@ -57,5 +57,5 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral("quillnest"), QIcon(QPixmap(quillnest_xpm))));
   return QuillnestMain(std::make_unique<platform::qt::QtBackend>(
-      std::make_unique<platform::linuxos::LinuxSystemQueries>(), options));
+      std::make_unique<platform::linux_services::LinuxSystemQueries>(), options));
 }

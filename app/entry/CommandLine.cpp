@@ -52,7 +52,7 @@ std::string ExecArgument(const std::string& path) {
 
 std::string AutostartFolder() {
   std::optional<std::string> config =
-      platform::linuxos::XdgBaseDirectory("XDG_CONFIG_HOME", ".config");
+      platform::linux_services::XdgBaseDirectory("XDG_CONFIG_HOME", ".config");
   if (!config) throw std::runtime_error("no home folder (HOME is not set)");
   return *config + "/autostart";
 }
@@ -86,11 +86,11 @@ int Autostart(bool on) {
     const std::string folder = AutostartFolder();
     const std::string entry = folder + "/quillnest.desktop";
     if (on) {
-      const std::string executable = platform::linuxos::ReadExecutablePath();
+      const std::string executable = platform::linux_services::ReadExecutablePath();
       if (executable.find_first_of("\r\n") != std::string::npos) {
         throw std::runtime_error("the program's path holds a line break: " + executable);
       }
-      if (int error = platform::linuxos::MakeFolders(folder, 0700)) {
+      if (int error = platform::linux_services::MakeFolders(folder, 0700)) {
         throw std::system_error(error, std::generic_category(), folder);
       }
       WriteFileWhole(entry, AutostartEntry(executable));

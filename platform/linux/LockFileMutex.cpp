@@ -10,9 +10,9 @@
 #include <optional>
 #include <utility>
 
-#include "platform/core/StrUtils.h"
+#include "platform/core/runtime/StrUtils.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 namespace {
 
@@ -110,4 +110,4 @@ void LockFileMutex::Close() {
   if (fd_ >= 0) close(std::exchange(fd_, -1));
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

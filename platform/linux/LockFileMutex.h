@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // A named mutex that marks a running process: an exclusive flock on the file "<name>.lock" in
 // the user's runtime directory ($XDG_RUNTIME_DIR; where that is unset, a private directory
@@ -40,4 +40,4 @@ class LockFileMutex {
   int fd_ = -1;
 };
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -9,10 +9,10 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/core/StrUtils.h"
+#include "platform/core/runtime/StrUtils.h"
 #include "platform/linux/LinuxSystemQueries.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 namespace {
 
@@ -113,4 +113,4 @@ int MakeFolders(const std::string& path, unsigned mode) {
   return 0;
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

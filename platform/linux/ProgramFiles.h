@@ -4,7 +4,7 @@
 
 #include "platform/core/Backend.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // The running program's full path. Throws std::system_error naming the reason when it cannot
 // be read (a path longer than the system allows, no /proc): nothing is guessed in its place.
@@ -28,4 +28,4 @@ ProgramFolders ChooseProgramFolders(const std::string& executable, const std::st
 // left as they are. Returns 0 or the errno of the first failure.
 int MakeFolders(const std::string& path, unsigned mode);
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -11,7 +11,7 @@
 
 union _XEvent;
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // The CLIPBOARD selection, watched and read over a connection of its own, so that the bytes come
 // exactly as the owner offers them (no conversion, no replacement of invalid UTF-8).
@@ -72,4 +72,4 @@ class X11Clipboard {
   unsigned long pendingChanges_ = 0;
 };
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

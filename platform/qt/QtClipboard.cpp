@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "platform/core/Backend.h"
-#include "platform/core/Exceptions.h"
+#include "platform/core/runtime/Exceptions.h"
 #include "platform/linux/X11Clipboard.h"
 #include "platform/qt/QtEventPump.h"
 
@@ -37,7 +37,7 @@ std::optional<ClipboardContents> OwnClipboardContents(bool owned, const QMimeDat
 
 QtClipboard::QtClipboard(EventPump& pump) : pump_(pump) {
   try {
-    x11_ = std::make_unique<linuxos::X11Clipboard>();
+    x11_ = std::make_unique<linux_services::X11Clipboard>();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quillnest: the clipboard cannot be watched: %s\n", error.what());
     return;

@@ -8,7 +8,7 @@
 
 class QMimeData;
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 class X11Clipboard;
 }
 
@@ -41,7 +41,7 @@ class QtClipboard {
   void DrainLater();
 
   EventPump& pump_;
-  std::unique_ptr<linuxos::X11Clipboard> x11_;
+  std::unique_ptr<linux_services::X11Clipboard> x11_;
   std::unique_ptr<QSocketNotifier> notifier_;
   bool drainQueued_ = false;
 };
