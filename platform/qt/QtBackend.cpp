@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <climits>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 
 #include "platform/core/vcl/Application.h"
@@ -13,6 +14,7 @@
 #include "platform/core/winapi/System.h"
 #include "platform/core/winapi/Windows.h"
 #include "platform/linux/LockFileMutex.h"
+#include "platform/linux/ProgramFiles.h"
 #include "platform/linux/ShellOpen.h"
 #include "platform/linux/X11Windows.h"
 #include "platform/qt/PosixSignalWatcher.h"
@@ -57,6 +59,13 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
       dialogs_(std::make_unique<QtDialogs>()),
       tray_(std::make_unique<QtTray>(*pump_, options.trayHostWait)),
       menus_(std::make_unique<QtPopupMenu>()) {
+  if (options_.executablePath.empty()) {
+    try {
+      options_.executablePath = linux_services::ReadExecutablePath();
+    } catch (const std::exception&) {
+      // Left empty: only the program's entry must fail on it, and it reads the path itself.
+    }
+  }
   pump_->SetAfterPass([this] { AfterPass(); });
   if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
   if (options_.handleSignals) {

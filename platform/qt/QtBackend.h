@@ -35,7 +35,8 @@ class QtBackend : public Backend {
     bool handleSignals = true;
     // Watch and read the X11 clipboard (needs an X display).
     bool useX11Clipboard = true;
-    // The program's own files, as the entry settled them at start-up.
+    // The program's own files, as the entry settled them at start-up. An empty path is read
+    // once when the backend is made (and stays empty when it cannot be read).
     std::string executablePath;
     ProgramFolders folders;
   };
