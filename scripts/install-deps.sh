@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xclip xdotool x11-utils trayer openbox
   dbus libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   fonts-ipafont-gothic qt6-translations-l10n xdg-utils imagemagick dos2unix python3
+  dpkg-dev file lintian appstream desktop-file-utils
 )
 
 missing=()

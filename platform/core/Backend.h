@@ -33,6 +33,13 @@ struct ForeignWindow {
   std::string text;
 };
 
+// Folders that hold the program's own files in place of the executable's folder; an empty
+// one means beside the executable.
+struct ProgramFolders {
+  std::string settings;  // the settings file
+  std::string captures;  // the default capture file
+};
+
 // Everything that needs the operating system or a real screen. Two implementations: the
 // simulated one for tests and benchmarks, and the desktop one.
 class Backend {
@@ -81,7 +88,9 @@ class Backend {
   virtual HANDLE CreateNamedMutex(const std::string& name, bool& alreadyExisted) = 0;
   virtual void CloseNamedMutex(HANDLE mutex) = 0;
 
+  // Both settled once at start-up: a replaced or removed executable changes neither.
   virtual std::string ExecutablePath() = 0;
+  virtual ProgramFolders Folders() = 0;
   virtual SystemQueries& Queries() = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 
 #include "platform/core/vcl/Application.h"
@@ -21,6 +22,7 @@
 #include "platform/core/winapi/System.h"
 #include "platform/core/winapi/Windows.h"
 #include "platform/linux/LockFileMutex.h"
+#include "platform/linux/ProgramFiles.h"
 #include "platform/linux/ShellOpen.h"
 #include "platform/linux/X11ApplicationWindow.h"
 #include "platform/linux/X11Windows.h"
@@ -100,6 +102,13 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
   if (translator_->load(QLocale(QLocale::Japanese), QStringLiteral("qt"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(translator_.get());
+  }
+  if (options_.executablePath.empty()) {
+    try {
+      options_.executablePath = linux_services::ReadExecutablePath();
+    } catch (const std::exception&) {
+      // Left empty: only the program's entry must fail on it, and it reads the path itself.
+    }
   }
   pump_->SetAfterPass([this] { AfterPass(); });
   if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
@@ -357,13 +366,6 @@ HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted
 
 void QtBackend::CloseNamedMutex(HANDLE mutex) {
   mutexes_.erase(mutex);
-}
-
-std::string QtBackend::ExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  return std::string(buffer, static_cast<std::size_t>(n));
 }
 
 }  // namespace platform::qt

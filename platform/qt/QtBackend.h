@@ -41,6 +41,10 @@ class QtBackend : public Backend {
     bool handleSignals = true;
     // Watch and read the X11 clipboard (needs an X display).
     bool useX11Clipboard = true;
+    // The program's own files, as the entry settled them at start-up. An empty path is read
+    // once when the backend is made (and stays empty when it cannot be read).
+    std::string executablePath;
+    ProgramFolders folders;
   };
 
   explicit QtBackend(std::unique_ptr<SystemQueries> queries);
@@ -74,7 +78,8 @@ class QtBackend : public Backend {
   HANDLE CreateNamedMutex(const std::string& name, bool& alreadyExisted) override;
   void CloseNamedMutex(HANDLE mutex) override;
 
-  std::string ExecutablePath() override;
+  std::string ExecutablePath() override { return options_.executablePath; }
+  ProgramFolders Folders() override { return options_.folders; }
   SystemQueries& Queries() override { return *queries_; }
 
   // For tests and the program's entry.

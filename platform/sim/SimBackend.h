@@ -113,6 +113,7 @@ class SimBackend : public Backend {
   unsigned long long now = 0;
 
   std::string executablePath = "/opt/quillnest/quillnest";
+  ProgramFolders folders;  // beside the executable unless a test says otherwise
 
   // Backend
   void WaitForEvents() override;
@@ -140,6 +141,7 @@ class SimBackend : public Backend {
   HANDLE CreateNamedMutex(const std::string& name, bool& alreadyExisted) override;
   void CloseNamedMutex(HANDLE mutex) override;
   std::string ExecutablePath() override { return executablePath; }
+  ProgramFolders Folders() override { return folders; }
   SystemQueries& Queries() override { return *queries; }
   // Answers of the system queries; replaceable by tests.
   std::unique_ptr<SystemQueries> queries;
