@@ -84,6 +84,8 @@ QtBackend::~QtBackend() {
 
 void QtBackend::RequestEnd() {
   endRequested_ = true;
+  // A read waiting for a clipboard owner would hold the end back.
+  if (clipboard_) clipboard_->GiveUpReads();
   // From the pump's queue, so that a hold (the wait for a tray host inside an icon add) keeps
   // the end from running in the middle of its caller.
   pump_->Queue([] {
@@ -100,6 +102,7 @@ void QtBackend::AfterPass() {
   if ((app && app->Terminated()) || System::Current().QuitTaken()) {
     terminationSeen_ = true;
     dialogs_->RejectAll();
+    if (clipboard_) clipboard_->GiveUpReads();
   }
 }
 
@@ -232,10 +235,16 @@ HANDLE QtBackend::OpenNamedMutex(const std::string& name) {
 }
 
 HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted) {
+  std::string why;
   auto mutex = std::make_unique<linuxos::LockFileMutex>(
-      linuxos::LockFileMutex::Create(name, alreadyExisted));
-  // Neither ours nor another's: the name could not be used at all.
-  if (!mutex->Held() && !alreadyExisted) return 0;
+      linuxos::LockFileMutex::Create(name, alreadyExisted, &why));
+  // Neither ours nor another's: the name could not be used at all. The program runs without a
+  // guard rather than not at all, and says so.
+  if (!mutex->Held() && !alreadyExisted) {
+    std::fprintf(stderr, "quillnest: no single-instance guard for \"%s\": %s\n", name.c_str(),
+                 why.c_str());
+    return 0;
+  }
   const HANDLE handle = ++nextMutex_;
   mutexes_.emplace(handle, std::move(mutex));
   return handle;
