@@ -5,7 +5,10 @@
 // "done" when a window that asked something is destroyed (the requestor has finished with this
 // owner: it got its answers or gave up). With --mute it owns the selection but never answers a
 // request (an owner that hangs). With --trickle it answers text requests by an incremental
-// transfer that never ends: one byte every 200 ms, printing "piece" for each.
+// transfer that never ends: one byte every 200 ms, printing "piece <ms>" (CLOCK_MONOTONIC) for
+// each. With
+// --reassert N it takes the selection N more times at once after "ready" (a storm of changes by
+// one owner), then prints "reasserted".
 //   qn_clip_owner --watch
 // Owns nothing: prints "ready", then "change <ms>" (CLOCK_MONOTONIC milliseconds) whenever the
 // CLIPBOARD owner changes, for timing measurements.
@@ -15,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -110,7 +114,10 @@ void NextPiece(Display* display, const XPropertyEvent& event, std::vector<Trickl
     XChangeProperty(display, t.requestor, t.property, t.target, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>("x"), 1);
     XFlush(display);
-    std::puts("piece");
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("piece %.3f\n",
+                static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
     std::fflush(stdout);
     return;
   }
@@ -149,6 +156,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--watch") == 0) return Watch(display);
   bool mute = false;
   bool trickle = false;
+  long reassert = 0;
   std::vector<Offer> offers;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--mute") == 0) {
@@ -157,6 +165,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--trickle") == 0) {
       trickle = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--reassert") == 0 && i + 1 < argc) {
+      reassert = std::strtol(argv[++i], nullptr, 10);
       continue;
     }
     const char* eq = std::strchr(argv[i], '=');
@@ -181,6 +193,12 @@ int main(int argc, char** argv) {
   XSetErrorHandler(IgnoreErrors);
   std::puts("ready");
   std::fflush(stdout);
+  if (reassert > 0) {
+    for (long i = 0; i < reassert; ++i) XSetSelectionOwner(display, clipboard, window, CurrentTime);
+    XSync(display, False);
+    std::puts("reasserted");
+    std::fflush(stdout);
+  }
   std::set<Window> requestors;
   for (;;) {
     XEvent event;

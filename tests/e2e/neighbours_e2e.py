@@ -36,34 +36,54 @@ class ClipboardManagerTest(DesktopTest):
                                 capture_output=True, timeout=10)
         return result.stdout if result.returncode == 0 else None
 
-    # --- the managers: start, and the sign that each has seen a copy ---------------------------
+    def copy(self, text):
+        """Copies with the helper owner, which reports the requests it answers."""
+        copier = self.owner(("UTF8_STRING", text))
+        copier.text_requests = 0
+        return copier
+
+    def text_requested(self, copier):
+        """Waits for the next request of the text (not of the target list) to the copier."""
+        while copier.lines.readline(STEP_TIMEOUT) != b"request UTF8_STRING":
+            pass
+        copier.text_requests += 1
+
+    # --- each manager: how it is started, and the sign that it has taken in a copy ----------
+    # `program_reads` tells whether the program under test reads the copy as well.
 
     def start_xclipboard(self):
         self.desktop.spawn([require("xclipboard")])
         self.desktop.find_window("xclipboard", START_TIMEOUT)
 
-    def xclipboard_saw(self, copier, text):
-        # It takes the selection over at once; xclip ends when it loses the selection.
+    def xclipboard_saw(self, copier, text, program_reads):
+        # It takes the selection over at once, and the copier ends on losing it.
         wait_until(lambda: copier.poll() is not None, STEP_TIMEOUT, "xclipboard to take over")
 
     def start_parcellite(self):
         self.desktop.spawn([require("parcellite"), "-n"])
 
-    def parcellite_saw(self, copier, text):
-        # It keeps the text when its owner exits: restored under a new owner.
+    def parcellite_saw(self, copier, text, program_reads):
+        # It asks the copier for the text, and restores it when the copier exits.
+        for _ in range(2 if program_reads else 1):
+            self.text_requested(copier)
         stop(copier)
         wait_until(lambda: self.clipboard_text() == text, STEP_TIMEOUT, "parcellite to restore")
+
+    def copyq_command(self, *args):
+        return subprocess.run([self.copyq] + list(args), env=self.desktop.env(),
+                              capture_output=True, timeout=20)
 
     def start_copyq(self):
         self.copyq = require("copyq")
         self.desktop.spawn([self.copyq])
+        wait_until(lambda: self.copyq_command("size").returncode == 0, START_TIMEOUT,
+                   "copyq to start")
 
-    def copyq_saw(self, copier, text):
-        def read():
-            result = subprocess.run([self.copyq, "read", "0"], env=self.desktop.env(),
-                                    capture_output=True, timeout=20)
+    def copyq_saw(self, copier, text, program_reads):
+        def kept():
+            result = self.copyq_command("read", "0")
             return result.returncode == 0 and result.stdout == text
-        wait_until(read, START_TIMEOUT, "copyq to keep the copy")
+        wait_until(kept, STEP_TIMEOUT, "copyq to keep the copy")
 
     MANAGERS = {
         "xclipboard": (start_xclipboard, xclipboard_saw),
@@ -74,9 +94,20 @@ class ClipboardManagerTest(DesktopTest):
     def check_manager(self, name):
         start, saw = self.MANAGERS[name]
         start(self)
-        # The manager is watching before the program starts: a first copy shows it.
-        warm_up = b"warm-up " + name.encode()
-        saw(self, self.desktop.copy(warm_up), warm_up)
+
+        # The manager watches before the program starts: a copy that it takes in shows it (it
+        # may need a moment after its start before it watches).
+        def ready():
+            warm_up = b"warm-up %d" % time.monotonic_ns()
+            copier = self.copy(warm_up)
+            try:
+                saw(self, copier, warm_up, False)
+                return True
+            except Timeout:
+                return False
+            finally:
+                stop(copier)
+        wait_until(ready, START_TIMEOUT * 2, "%s to watch the clipboard" % name, interval=0)
         time.sleep(PAST_THE_MOMENT)
 
         program = Program(self.desktop, settings=AUTO_CAPTURE).start()
@@ -85,16 +116,16 @@ class ClipboardManagerTest(DesktopTest):
         for round_number in (1, 2):
             # The second round copies the very same text again, on purpose.
             with self.subTest(round=round_number):
-                copier = self.desktop.copy(b"one copy")
+                copier = self.copy(b"one copy")
                 expected += b"one copy\r\n"
                 self.assertEqual(program.wait_capture(expected), expected)
-                saw(self, copier, b"one copy")
+                saw(self, copier, b"one copy", True)
                 time.sleep(SETTLE)
-                self.assertEqual(program.capture(), expected, "the manager's takeover")
+                self.assertEqual(program.capture(), expected, "after the manager took it in")
                 stop(copier)
                 time.sleep(SETTLE)
-                self.assertEqual(program.capture(), expected, "the copier's exit")
-                time.sleep(PAST_THE_MOMENT - SETTLE + 0.2)
+                self.assertEqual(program.capture(), expected, "after the copier exited")
+                time.sleep(PAST_THE_MOMENT)
         self.assertEqual(program.end(), 0)
 
     def test_xclipboard(self):
@@ -131,25 +162,45 @@ class SelectionsAndOwnersTest(DesktopTest):
                                        "UTF8_STRING=%s" % os.devnull], stdout=subprocess.PIPE)
         lines = LineReader(trickler.stdout, "the trickling owner")
         self.assertEqual(lines.readline(START_TIMEOUT), b"ready")
-        lines.wait_for(b"piece", STEP_TIMEOUT)
+        lines.wait_for(b"request UTF8_STRING", STEP_TIMEOUT)
         # The program is inside a transfer that could last until its 30 s limit.
         self.open_tray_menu(self.icon)
-        lines.wait_for(b"piece", STEP_TIMEOUT)
+        menu_shown = time.monotonic() * 1000
         self.desktop.keys("Escape")
+        # The transfer goes on after the menu came: the owner is asked for more pieces.
+        while True:
+            line = lines.readline(STEP_TIMEOUT)
+            self.assertNotEqual(line, b"done", "the transfer ended before the menu came")
+            if line.startswith(b"piece ") and float(line.split()[1]) > menu_shown:
+                break
         self.program.process.send_signal(signal.SIGTERM)
-        # It ends while the owner still trickles: its requestor goes with it.
         self.assertEqual(self.program.wait_end(STEP_TIMEOUT), 0)
         self.assertIsNone(self.program.capture())
-        self.assertIsNone(trickler.poll(), "the transfer was over before the end")
+        self.assertIsNone(trickler.poll(), "the owner ended the transfer")
 
-    def test_an_owner_that_never_answers_holds_neither_the_menu_nor_the_end(self):
-        mute = self.owner(("UTF8_STRING", b"never sent"), mute=True)
-        mute.lines.wait_for(b"request TARGETS", STEP_TIMEOUT)
+    def test_a_storm_of_changes_by_an_owner_that_never_answers_is_asked_once(self):
+        # Each change would otherwise be read in turn, each read waiting for the owner: the
+        # menu and the end would wait for all of them.
+        args = [os.environ["QN_CLIP_OWNER"], "--mute", "--reassert", "200",
+                "UTF8_STRING=%s" % os.devnull]
+        mute = self.desktop.spawn(args, stdout=subprocess.PIPE)
+        lines = LineReader(mute.stdout, "the silent owner")
+        self.assertEqual(lines.readline(START_TIMEOUT), b"ready")
+        lines.wait_for(b"reasserted", STEP_TIMEOUT)
+        lines.wait_for(b"request TARGETS", STEP_TIMEOUT)
         self.open_tray_menu(self.icon)
         self.desktop.keys("Escape")
         self.program.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.program.wait_end(STEP_TIMEOUT), 0)
         self.assertIsNone(self.program.capture())
+        requests = 1
+        try:
+            while True:
+                if lines.readline(0.5).startswith(b"request "):
+                    requests += 1
+        except Timeout:
+            pass
+        self.assertLessEqual(requests, 4)
 
 
 class SingleInstanceStartTest(DesktopTest):
