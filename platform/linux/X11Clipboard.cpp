@@ -129,10 +129,22 @@ ClipboardContents X11Clipboard::Read(std::chrono::milliseconds timeout) {
   return Inspect(Purpose::HostRead, timeout);
 }
 
-bool X11Clipboard::KeptByManager(std::chrono::milliseconds timeout) {
+bool X11Clipboard::KeptByManager(Seen& seen, std::chrono::milliseconds timeout) {
   lastKept_ = false;
-  Inspect(Purpose::Comparison, timeout);
+  lastRead_ = 0;
+  seen.contents = Inspect(Purpose::Comparison, timeout);
+  seen.change = lastRead_;
   return lastKept_;
+}
+
+std::optional<ClipboardContents> X11Clipboard::Reuse(const Seen& seen) {
+  if (seen.change == 0) return std::nullopt;
+  // The reply follows every owner change before it.
+  XGetSelectionOwner(connection_.Display(), clipboard_);
+  TakeQueuedEvents();
+  if (changes_.Latest() != seen.change) return std::nullopt;
+  changes_.Read(seen.change, seen.contents, true);
+  return seen.contents;
 }
 
 bool X11Clipboard::HasText(std::chrono::milliseconds timeout) {
@@ -157,6 +169,7 @@ ClipboardContents X11Clipboard::Inspect(Purpose purpose, std::chrono::millisecon
     if (changes_.Latest() != change) continue;
     if (purpose != Purpose::HasText) {
       lastKept_ = changes_.Read(change, result, purpose == Purpose::HostRead);
+      lastRead_ = change;
     }
     return result;
   }

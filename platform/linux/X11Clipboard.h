@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,17 @@ class X11Clipboard {
 
   // For a change that Changes() asks to compare: reads the clipboard and tells whether a
   // clipboard manager is keeping the text (the change is then settled, and not to be reported).
-  bool KeptByManager(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+  // `seen` is what the read gave, for Reuse().
+  struct Seen {
+    unsigned long change = 0;
+    ClipboardContents contents;
+  };
+  bool KeptByManager(Seen& seen,
+                     std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+  // What a comparison saw, as the host's read, when the clipboard has not changed since (one
+  // round trip to the server, none to the owner); nothing when it has.
+  std::optional<ClipboardContents> Reuse(const Seen& seen);
 
   // Whether Read() would find text, asking the owner only for its targets (and the secret mark).
   bool HasText(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
@@ -88,6 +99,7 @@ class X11Clipboard {
   ClipboardChanges changes_;
   unsigned long announced_ = 0;  // the latest change onChange was called for
   bool lastKept_ = false;
+  unsigned long lastRead_ = 0;  // the change the last completed read saw
 };
 
 }  // namespace platform::linuxos

@@ -126,20 +126,38 @@ void QtClipboard::Report() {
       return;
     case linuxos::ClipboardChanges::Next::Compare: {
       bool kept = false;
+      linuxos::X11Clipboard::Seen seen;
       {
         Reading reading(*this);
-        kept = x11_->KeptByManager(kOwnerTimeout);
+        kept = x11_->KeptByManager(seen, kOwnerTimeout);
       }
       // A change during the comparison was read in its place; whatever is latest now is
       // reported unless it is settled.
       if (kept || changes.Pending() == linuxos::ClipboardChanges::Next::Nothing) return;
+      // The host's reads take what the comparison saw, while nothing has changed since.
+      compared_ = std::move(seen);
       break;
     }
     case linuxos::ClipboardChanges::Next::Report:
       break;
   }
   changes.Reported();
+  struct Forget {
+    std::optional<linuxos::X11Clipboard::Seen>& compared;
+    ~Forget() { compared.reset(); }
+  } forget{compared_};
   ClipboardChanged();
+}
+
+std::optional<ClipboardContents> QtClipboard::Reused() {
+  if (!compared_) return std::nullopt;
+  std::optional<ClipboardContents> contents;
+  {
+    Reading reading(*this);
+    contents = x11_->Reuse(*compared_);
+  }
+  if (!contents) compared_.reset();
+  return contents;
 }
 
 bool QtClipboard::WaitReadable(int fd, std::chrono::milliseconds timeout) {
@@ -167,6 +185,7 @@ ClipboardContents QtClipboard::Read() {
   if (!x11_) return ClipboardContents::NoText();
   if (auto own = OwnContents()) return *own;
   if (reading_ || givenUp_) return ClipboardContents::Unreadable();
+  if (auto reused = Reused()) return *reused;
   Reading reading(*this);
   return x11_->Read(kOwnerTimeout);
 }
@@ -175,6 +194,7 @@ bool QtClipboard::HasText() {
   if (!x11_) return false;
   if (auto own = OwnContents()) return own->HasText();
   if (reading_ || givenUp_) return false;
+  if (auto reused = Reused()) return reused->HasText();
   Reading reading(*this);
   return x11_->HasText(kOwnerTimeout);
 }

@@ -7,13 +7,10 @@
 #include <utility>
 
 #include "platform/core/ClipboardContents.h"
+#include "platform/linux/X11Clipboard.h"
 
 class QEventLoop;
 class QMimeData;
-
-namespace platform::linuxos {
-class X11Clipboard;
-}
 
 namespace platform::qt {
 
@@ -52,6 +49,7 @@ class QtClipboard {
   void DrainLater();
   void ReportLater();
   void Report();
+  std::optional<ClipboardContents> Reused();
   bool WaitReadable(int fd, std::chrono::milliseconds timeout);
 
   EventPump& pump_;
@@ -62,6 +60,8 @@ class QtClipboard {
   bool reading_ = false;
   bool reportAfterRead_ = false;
   bool givenUp_ = false;
+  // While the host is told about a change that was read for comparison: what that read saw.
+  std::optional<linuxos::X11Clipboard::Seen> compared_;
   QEventLoop* waiting_ = nullptr;
 };
 
