@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/core/StrUtils.h"
+#include "platform/core/runtime/StrUtils.h"
 
 std::string DefaultCaptureFile(std::string_view exeName) {
   return platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(exeName)) +

@@ -1,6 +1,6 @@
 #include "app/Pictures.h"
 
-#include "platform/core/Picture.h"
+#include "platform/core/vcl/Picture.h"
 
 namespace {
 #include "resources/monitoring.xpm"

@@ -5,8 +5,8 @@
 #include "app/Pictures.h"
 #include "app/UnMein.h"
 #include "components/ComponentClasses.h"
-#include "platform/core/Application.h"
-#include "platform/core/System.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/winapi/System.h"
 #include "sysinfo/SysInfoClass.h"
 
 int QuillnestMain(std::unique_ptr<platform::Backend> backend) {

@@ -1,9 +1,9 @@
 #include "app/Settings.h"
 
 #include "app/UnMein.h"
-#include "platform/core/Application.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/StrUtils.h"
+#include "platform/core/runtime/StrUtils.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/vcl/IniFile.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/core/Forms.h"
-#include "platform/core/StdCtrls.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/vcl/StdCtrls.h"
 
 // The contents viewer: shows a copy of the clipboard text; editing it changes nothing else.
 class TFmEdit : public platform::TForm {

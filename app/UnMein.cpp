@@ -1,10 +1,10 @@
 #include "app/UnMein.h"
 
-#include "app/FormRelease.h"
+#include "app/ScopedRelease.h"
 #include "app/Settings.h"
 #include "app/UnEdit.h"
-#include "platform/core/Application.h"
-#include "platform/core/Clipbrd.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/winapi/Clipboard.h"
 
 using platform::TObject;
 

@@ -5,11 +5,11 @@
 
 #include "components/NkClipDetector.h"
 #include "components/SysCtrls.h"
-#include "platform/core/Dialogs.h"
-#include "platform/core/Forms.h"
-#include "platform/core/Graphics.h"
-#include "platform/core/Menus.h"
-#include "platform/core/StdCtrls.h"
+#include "platform/core/vcl/Dialogs.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/vcl/Graphics.h"
+#include "platform/core/vcl/Menus.h"
+#include "platform/core/vcl/StdCtrls.h"
 #include "sysinfo/SysInfo.h"
 
 class TLightStrings;

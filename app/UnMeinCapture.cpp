@@ -1,15 +1,15 @@
 #include <utility>
 
 #include "app/CaptureFile.h"
-#include "app/FormRelease.h"
+#include "app/ScopedRelease.h"
 #include "app/UnMein.h"
 #include "app/Unkakunin.h"
 #include "linelist/LightStr.h"
-#include "platform/core/Application.h"
-#include "platform/core/Clipbrd.h"
-#include "platform/core/ShellApi.h"
-#include "platform/core/StrUtils.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/runtime/StrUtils.h"
+#include "platform/core/runtime/TextFile.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/winapi/Clipboard.h"
+#include "platform/core/winapi/ShellApi.h"
 
 using platform::mrCancel;
 using platform::mrNo;

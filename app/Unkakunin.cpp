@@ -1,8 +1,8 @@
 #include "app/Unkakunin.h"
 
 #include "app/DescriptionValues.h"
-#include "platform/core/Application.h"
-#include "platform/core/Windows.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/winapi/Windows.h"
 
 using namespace desc;
 
@@ -35,11 +35,11 @@ namespace {
 platform::ComponentDesc Label(const char* name, int top, int width, const char* caption) {
   return {"TLabel",
           name,
-          {{"Left", I(24)},
-           {"Top", I(top)},
-           {"Width", I(width)},
-           {"Height", I(12)},
-           {"Caption", S(caption)}},
+          {{"Left", Int(24)},
+           {"Top", Int(top)},
+           {"Width", Int(width)},
+           {"Height", Int(12)},
+           {"Caption", Text(caption)}},
           {}};
 }
 
@@ -47,13 +47,13 @@ platform::ComponentDesc Button(const char* name, int left, int height, const cha
                                int modalResult, int tabOrder) {
   return {"TButton",
           name,
-          {{"Left", I(left)},
-           {"Top", I(56)},
-           {"Width", I(75)},
-           {"Height", I(height)},
-           {"Caption", S(caption)},
-           {"ModalResult", I(modalResult)},
-           {"TabOrder", I(tabOrder)}},
+          {{"Left", Int(left)},
+           {"Top", Int(56)},
+           {"Width", Int(75)},
+           {"Height", Int(height)},
+           {"Caption", Text(caption)},
+           {"ModalResult", Int(modalResult)},
+           {"TabOrder", Int(tabOrder)}},
           {}};
 }
 
@@ -63,14 +63,14 @@ const platform::ComponentDesc* TFmKakunin::Description() const {
   static const platform::ComponentDesc description{
       "TFmKakunin",
       "FmKakunin",
-      With({{"Left", I(200)},
-            {"Top", I(107)},
-            {"BorderStyle", Id("bsDialog")},
-            {"Caption", S("FmKakunin")},
-            {"ClientHeight", I(93)},
-            {"ClientWidth", I(351)},
-            {"OnPaint", On("FormPaint")},
-            {"OnShow", On("FormShow")}},
+      With({{"Left", Int(200)},
+            {"Top", Int(107)},
+            {"BorderStyle", Ident("bsDialog")},
+            {"Caption", Text("FmKakunin")},
+            {"ClientHeight", Int(93)},
+            {"ClientWidth", Int(351)},
+            {"OnPaint", Handler("FormPaint")},
+            {"OnShow", Handler("FormShow")}},
            WindowFont()),
       {
           Label("Label1", 8, 204, "同名ファイルがあります。追加しますか。"),

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/core/Forms.h"
-#include "platform/core/StdCtrls.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/vcl/StdCtrls.h"
 
 // The same-name confirmation dialog: append (yes), overwrite (no) or write nothing (cancel).
 class TFmKakunin : public platform::TForm {

@@ -37,5 +37,5 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QPixmap(quillnest_xpm)));
   return QuillnestMain(std::make_unique<platform::qt::QtBackend>(
-      std::make_unique<platform::linuxos::LinuxSystemQueries>()));
+      std::make_unique<platform::linux_services::LinuxSystemQueries>()));
 }

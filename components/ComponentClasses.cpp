@@ -5,10 +5,10 @@
 
 #include "components/NkClipDetector.h"
 #include "components/SysCtrls.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/Menus.h"
-#include "platform/core/Picture.h"
-#include "platform/core/Streaming.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/vcl/Descriptions.h"
+#include "platform/core/vcl/Menus.h"
+#include "platform/core/vcl/Picture.h"
 
 using namespace platform;
 

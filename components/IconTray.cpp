@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "components/SysCtrlsUnit.h"
-#include "platform/core/Application.h"
-#include "platform/core/Forms.h"
-#include "platform/core/System.h"
-#include "platform/core/Windows.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/winapi/System.h"
+#include "platform/core/winapi/Windows.h"
 
 using namespace platform;
 

@@ -4,13 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "platform/core/Component.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/Graphics.h"
-#include "platform/core/Menus.h"
-#include "platform/core/Messages.h"
-#include "platform/core/Object.h"
-#include "platform/core/ShellApi.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/vcl/Component.h"
+#include "platform/core/vcl/Graphics.h"
+#include "platform/core/vcl/Menus.h"
+#include "platform/core/vcl/Object.h"
+#include "platform/core/winapi/Messages.h"
+#include "platform/core/winapi/ShellApi.h"
 
 enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/core/Clipbrd.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/Windows.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/winapi/Clipboard.h"
+#include "platform/core/winapi/Windows.h"
 
 using namespace platform;
 

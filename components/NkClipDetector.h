@@ -3,9 +3,9 @@
 #include <exception>
 #include <functional>
 
-#include "platform/core/Component.h"
-#include "platform/core/Messages.h"
-#include "platform/core/Object.h"
+#include "platform/core/vcl/Component.h"
+#include "platform/core/vcl/Object.h"
+#include "platform/core/winapi/Messages.h"
 
 // Tells its host when the clipboard's contents change. It is a member of the clipboard
 // viewer chain exactly while an OnClipChange handler is assigned.

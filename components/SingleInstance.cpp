@@ -4,11 +4,11 @@
 #include <random>
 
 #include "components/SysCtrlsUnit.h"
-#include "platform/core/Application.h"
-#include "platform/core/KernelApi.h"
-#include "platform/core/StrUtils.h"
-#include "platform/core/System.h"
-#include "platform/core/Windows.h"
+#include "platform/core/runtime/StrUtils.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/winapi/KernelApi.h"
+#include "platform/core/winapi/System.h"
+#include "platform/core/winapi/Windows.h"
 
 using namespace platform;
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/core/Component.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/Messages.h"
-#include "platform/core/Object.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/vcl/Component.h"
+#include "platform/core/vcl/Object.h"
+#include "platform/core/winapi/Messages.h"
 
 enum TDupInstAction : std::uint8_t { diActivateFirst, diException, diTerminate };
 

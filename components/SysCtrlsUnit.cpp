@@ -1,7 +1,7 @@
 #include "components/SysCtrlsUnit.h"
 
-#include "platform/core/System.h"
-#include "platform/core/Windows.h"
+#include "platform/core/winapi/System.h"
+#include "platform/core/winapi/Windows.h"
 
 using namespace platform;
 

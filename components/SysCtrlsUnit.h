@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/Messages.h"
+#include "platform/core/winapi/Messages.h"
 
 // What the SysCtrls unit keeps for the whole process.
 struct SysCtrlsUnit {

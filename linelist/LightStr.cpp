@@ -7,10 +7,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/core/BulkBuffer.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/Stream.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/runtime/BulkBuffer.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/Streams.h"
+#include "platform/core/runtime/TextFile.h"
 
 namespace {
 

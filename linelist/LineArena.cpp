@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/core/Exceptions.h"
+#include "platform/core/runtime/Exceptions.h"
 
 namespace {
 constexpr std::size_t kMinimumSlots = 256;

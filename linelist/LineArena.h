@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/BulkBuffer.h"
+#include "platform/core/runtime/BulkBuffer.h"
 
 // The lines of a list, stored compactly: the bytes of all lines one after another in one
 // string, and for each line the offset where it ends. An offset takes 4 bytes while all lines

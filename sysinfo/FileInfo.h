@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/Graphics.h"
+#include "platform/core/vcl/Graphics.h"
 
 // Facts about one file: eight texts and a large and a small icon picture. The component
 // keeps one for its lifetime; nothing fills or reads it.

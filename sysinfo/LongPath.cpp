@@ -1,7 +1,7 @@
 #include "sysinfo/LongPath.h"
 
-#include "platform/core/StrUtils.h"
-#include "platform/core/System.h"
+#include "platform/core/runtime/StrUtils.h"
+#include "platform/core/winapi/System.h"
 
 std::string LongPathFromShort(const std::string& Path) {
   return LongPathFromShort(Path, platform::System::Current().GetBackend().Queries());

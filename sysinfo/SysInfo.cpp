@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/core/Application.h"
-#include "platform/core/Registry.h"
-#include "platform/core/StrUtils.h"
-#include "platform/core/System.h"
+#include "platform/core/runtime/Registry.h"
+#include "platform/core/runtime/StrUtils.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/winapi/System.h"
 
 using platform::DWORD;
 

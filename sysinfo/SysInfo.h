@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/Component.h"
-#include "platform/core/StringList.h"
 #include "platform/core/SystemQueries.h"
-#include "platform/core/Timer.h"
+#include "platform/core/vcl/Component.h"
+#include "platform/core/vcl/StringList.h"
+#include "platform/core/vcl/Timer.h"
 #include "sysinfo/DisplayInfo.h"
 #include "sysinfo/FileInfo.h"
 #include "sysinfo/LongPath.h"

@@ -3,9 +3,9 @@
 #include <map>
 #include <utility>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/Streaming.h"
-#include "platform/core/System.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/vcl/Descriptions.h"
+#include "platform/core/winapi/System.h"
 
 using platform::PropValue;
 using platform::Reader;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/core/Forms.h"
+#include "platform/core/vcl/Forms.h"
 #include "sysinfo/SysInfo.h"
 
 // Makes TSysInfo known to stored descriptions, with its published properties in declared

@@ -8,7 +8,7 @@
 
 #include "bench/linelist/InputText.h"
 #include "linelist/LightStr.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/runtime/TextFile.h"
 
 namespace {
 

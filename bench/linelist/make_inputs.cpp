@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/linelist/InputText.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/TextFile.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "linelist/LightStr.h"
-#include "platform/core/BulkBuffer.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/Stream.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/runtime/BulkBuffer.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/Streams.h"
+#include "platform/core/runtime/TextFile.h"
 
 namespace {
 

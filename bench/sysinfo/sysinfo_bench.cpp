@@ -10,7 +10,7 @@ namespace {
 
 void BM_ConstructOnLinux(benchmark::State& state) {
   platform::sim::SimSystem sys;
-  sys.sim().queries = std::make_unique<platform::linuxos::LinuxSystemQueries>();
+  sys.sim().queries = std::make_unique<platform::linux_services::LinuxSystemQueries>();
   for (auto _ : state) {
     auto info = platform::MakeOwnerless<TSysInfo>();
     benchmark::DoNotOptimize(info->WindowsDir());
@@ -20,7 +20,7 @@ BENCHMARK(BM_ConstructOnLinux)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadMemoryLoad(benchmark::State& state) {
   platform::sim::SimSystem sys;
-  sys.sim().queries = std::make_unique<platform::linuxos::LinuxSystemQueries>();
+  sys.sim().queries = std::make_unique<platform::linux_services::LinuxSystemQueries>();
   auto info = platform::MakeOwnerless<TSysInfo>();
   for (auto _ : state) benchmark::DoNotOptimize(info->MemoryLoad());
 }

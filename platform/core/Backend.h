@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/core/ClipboardContents.h"
-#include "platform/core/Messages.h"
-#include "platform/core/Picture.h"
-#include "platform/core/ShellApi.h"
+#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Messages.h"
+#include "platform/core/winapi/ShellApi.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/Messages.h"
+#include "platform/core/winapi/Messages.h"
 
 namespace platform {
 

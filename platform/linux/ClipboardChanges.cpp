@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 void ClipboardChanges::Add(unsigned long owner, unsigned long serverTime) {
   latest_ = Change{latest_.serial + 1, owner, serverTime};
@@ -42,4 +42,4 @@ bool ClipboardChanges::Within(unsigned long later, unsigned long earlier) {
   return static_cast<std::uint32_t>(later - earlier) <= kMoment;
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

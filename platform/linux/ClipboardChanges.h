@@ -5,7 +5,7 @@
 
 #include "platform/core/ClipboardContents.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // Which of the X server's owner changes of the clipboard are copies to tell the host about.
 //
@@ -69,4 +69,4 @@ class ClipboardChanges {
   bool latestMayBeManager_ = false;
 };
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -14,12 +14,12 @@
 #include <set>
 #include <sstream>
 
-#include "platform/core/StrUtils.h"
+#include "platform/core/runtime/StrUtils.h"
 
 // Last: Xlib defines macros with common names.
 #include <X11/Xlib.h>
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 namespace {
 
@@ -343,4 +343,4 @@ std::optional<DisplayModeRecord> LinuxSystemQueries::DisplayMode(DWORD mode) {
   return (*displayModes_)[mode];
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

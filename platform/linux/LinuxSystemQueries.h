@@ -7,7 +7,7 @@
 
 #include "platform/core/SystemQueries.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // The system queries answered from this Linux machine. What Linux has no equivalent for
 // (the version record, the registry) fails, as the call would on a system without it.
@@ -54,4 +54,4 @@ std::vector<std::string> DriveRootsFromMounts(
 std::optional<std::string> UserDirFromConfig(const std::string& config, const std::string& name,
                                              const std::string& home);
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

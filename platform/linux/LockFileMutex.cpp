@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/StrUtils.h"
+#include "platform/core/runtime/StrUtils.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 namespace {
 
@@ -292,4 +292,4 @@ void LockFileMutex::Close() {
   CloseFd(file_);
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

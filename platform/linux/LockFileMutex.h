@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // A named mutex that marks a running process of this user on this X display. It is the same
 // whatever the environment: $XDG_RUNTIME_DIR, $HOME and $TMPDIR play no part, so a program
@@ -67,4 +67,4 @@ class LockFileMutex {
 // this machine (":0", ":0.0" and "unix:0" are one display).
 std::string DisplayKey(const std::string& display);
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/StrUtils.h"
+#include "platform/core/runtime/StrUtils.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 namespace {
 
@@ -121,4 +121,4 @@ bool ShellOpen::Open(const std::string& path, const std::string& workingDirector
   return got == 0 && !middleFailed;
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // Opens documents with the programs the desktop associates with them, through an opener command
 // (xdg-open). The opener may run as long as the program it starts, so it is never waited for: it
@@ -26,4 +26,4 @@ class ShellOpen {
   std::string opener_;
 };
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -12,9 +12,9 @@
 #include <optional>
 #include <utility>
 
-#include "platform/core/Exceptions.h"
+#include "platform/core/runtime/Exceptions.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 namespace {
 
@@ -319,4 +319,4 @@ void X11Clipboard::TakeQueuedEvents() {
   }
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -13,7 +13,7 @@
 
 union _XEvent;
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // The CLIPBOARD selection, watched and read over a connection of its own, so that the bytes come
 // exactly as the owner offers them (no conversion, no replacement of invalid UTF-8).
@@ -102,4 +102,4 @@ class X11Clipboard {
   unsigned long lastRead_ = 0;  // the change the last completed read saw
 };
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

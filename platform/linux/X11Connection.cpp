@@ -3,13 +3,13 @@
 #include <climits>
 #include <memory>
 
-#include "platform/core/Exceptions.h"
+#include "platform/core/runtime/Exceptions.h"
 
 // Last: the internal header defines macros (min, max) that break later standard headers.
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::optional<X11Property> X11Connection::GetProperty(unsigned long window, unsi
   return result;
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -8,7 +8,7 @@
 // get Xlib's macros (None, Bool, Status ...), which clash with other toolkits' names.
 struct _XDisplay;
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // The value of a window property.
 struct X11Property {
@@ -41,4 +41,4 @@ class X11Connection {
   _XDisplay* display_;
 };
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::vector<unsigned long> X11Windows::WindowProperty(unsigned long window,
   return std::move(value->items);
 }
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

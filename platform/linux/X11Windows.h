@@ -5,7 +5,7 @@
 
 #include "platform/linux/X11Connection.h"
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 
 // A top-level window of some client, as the window search needs it. Texts are the bytes the
 // client stored, unconverted.
@@ -41,4 +41,4 @@ class X11Windows {
                 wmName_ = 0, utf8String_ = 0;
 };
 
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services

@@ -10,20 +10,20 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/core/Application.h"
-#include "platform/core/Forms.h"
-#include "platform/core/System.h"
-#include "platform/core/Windows.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/winapi/System.h"
+#include "platform/core/winapi/Windows.h"
 #include "platform/linux/LockFileMutex.h"
 #include "platform/linux/ShellOpen.h"
 #include "platform/linux/X11Windows.h"
+#include "platform/qt/PosixSignalWatcher.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEntry.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtPopupMenu.h"
-#include "platform/qt/QtSignals.h"
 #include "platform/qt/QtTray.h"
 
 namespace platform::qt {
@@ -62,7 +62,7 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
   pump_->SetAfterPass([this] { AfterPass(); });
   if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
   if (options_.handleSignals) {
-    signals_ = std::make_unique<QtSignals>([this](int) { RequestEnd(); });
+    signals_ = std::make_unique<PosixSignalWatcher>([this](int) { RequestEnd(); });
   }
   quitFilter_ = std::make_unique<QuitFilter>([this] { RequestEnd(); });
   QCoreApplication::instance()->installEventFilter(quitFilter_.get());
@@ -146,11 +146,11 @@ void QtBackend::SetApplicationWindowVisible(bool visible) {
   applicationWindowVisible_ = visible;
 }
 
-linuxos::X11Windows* QtBackend::Windows() {
+linux_services::X11Windows* QtBackend::Windows() {
   if (!windowsTried_) {
     windowsTried_ = true;
     try {
-      windows_ = std::make_unique<linuxos::X11Windows>();
+      windows_ = std::make_unique<linux_services::X11Windows>();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "quillnest: other programs' windows cannot be listed: %s\n",
                    error.what());
@@ -160,13 +160,13 @@ linuxos::X11Windows* QtBackend::Windows() {
 }
 
 void QtBackend::ActivateForeignWindow(HWND window) {
-  if (linuxos::X11Windows* windows = Windows()) windows->Activate(window);
+  if (linux_services::X11Windows* windows = Windows()) windows->Activate(window);
 }
 
 std::vector<ForeignWindow> QtBackend::ForeignWindows() {
   std::vector<ForeignWindow> result;
-  if (linuxos::X11Windows* windows = Windows()) {
-    for (const linuxos::X11TopLevelWindow& w : windows->TopLevelWindows()) {
+  if (linux_services::X11Windows* windows = Windows()) {
+    for (const linux_services::X11TopLevelWindow& w : windows->TopLevelWindows()) {
       result.push_back({static_cast<HWND>(w.id), w.className, w.title});
     }
   }
@@ -224,20 +224,20 @@ void QtBackend::ShellOpen(const std::string&, const std::string& file, const std
   // keep the document from opening at all: the opener then starts in ours.
   std::error_code error;
   const bool usable = directory.empty() || std::filesystem::is_directory(directory, error);
-  linuxos::ShellOpen().Open(file, usable ? directory : std::string());
+  linux_services::ShellOpen().Open(file, usable ? directory : std::string());
 }
 
 HANDLE QtBackend::OpenNamedMutex(const std::string& name) {
-  if (!linuxos::LockFileMutex::Probe(name)) return 0;
+  if (!linux_services::LockFileMutex::Probe(name)) return 0;
   const HANDLE handle = ++nextMutex_;
-  mutexes_.emplace(handle, std::make_unique<linuxos::LockFileMutex>());
+  mutexes_.emplace(handle, std::make_unique<linux_services::LockFileMutex>());
   return handle;
 }
 
 HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted) {
   std::string why;
-  auto mutex = std::make_unique<linuxos::LockFileMutex>(
-      linuxos::LockFileMutex::Create(name, alreadyExisted, &why));
+  auto mutex = std::make_unique<linux_services::LockFileMutex>(
+      linux_services::LockFileMutex::Create(name, alreadyExisted, &why));
   // Neither ours nor another's: the name could not be used at all. The program runs without a
   // guard rather than not at all, and says so.
   if (!mutex->Held() && !alreadyExisted) {

@@ -11,10 +11,10 @@
 class QObject;
 class QTimer;
 
-namespace platform::linuxos {
+namespace platform::linux_services {
 class LockFileMutex;
 class X11Windows;
-}  // namespace platform::linuxos
+}  // namespace platform::linux_services
 
 namespace platform::qt {
 
@@ -22,7 +22,7 @@ class EventPump;
 class QtClipboard;
 class QtDialogs;
 class QtPopupMenu;
-class QtSignals;
+class PosixSignalWatcher;
 class QtTray;
 
 // The desktop backend: Qt 6 widgets on X11. Needs a QApplication for its whole life.
@@ -82,7 +82,7 @@ class QtBackend : public Backend {
  private:
   void RequestEnd();
   void AfterPass();
-  linuxos::X11Windows* Windows();
+  linux_services::X11Windows* Windows();
 
   std::unique_ptr<SystemQueries> queries_;
   Options options_;
@@ -91,13 +91,13 @@ class QtBackend : public Backend {
   std::unique_ptr<QtTray> tray_;
   std::unique_ptr<QtPopupMenu> menus_;
   std::unique_ptr<QtClipboard> clipboard_;
-  std::unique_ptr<QtSignals> signals_;
+  std::unique_ptr<PosixSignalWatcher> signals_;
   std::unique_ptr<QObject> quitFilter_;
   std::map<std::pair<HWND, UINT_PTR>, std::unique_ptr<QTimer>> timers_;
   // Open mutex handles: a held lock, or (opened while another holds it) nothing.
-  std::map<HANDLE, std::unique_ptr<linuxos::LockFileMutex>> mutexes_;
+  std::map<HANDLE, std::unique_ptr<linux_services::LockFileMutex>> mutexes_;
   HANDLE nextMutex_ = 0x100;
-  std::unique_ptr<linuxos::X11Windows> windows_;
+  std::unique_ptr<linux_services::X11Windows> windows_;
   bool windowsTried_ = false;
   bool applicationWindowVisible_ = true;
   bool endRequested_ = false;

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/core/Backend.h"
-#include "platform/core/Exceptions.h"
+#include "platform/core/runtime/Exceptions.h"
 #include "platform/linux/X11Clipboard.h"
 #include "platform/qt/QtEventPump.h"
 
@@ -63,7 +63,7 @@ std::optional<ClipboardContents> OwnClipboardContents(bool owned, const QMimeDat
 
 QtClipboard::QtClipboard(EventPump& pump) : pump_(pump) {
   try {
-    x11_ = std::make_unique<linuxos::X11Clipboard>();
+    x11_ = std::make_unique<linux_services::X11Clipboard>();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quillnest: the clipboard cannot be watched: %s\n", error.what());
     return;
@@ -120,30 +120,30 @@ void QtClipboard::Report() {
     reportAfterRead_ = true;
     return;
   }
-  linuxos::ClipboardChanges& changes = x11_->Changes();
+  linux_services::ClipboardChanges& changes = x11_->Changes();
   switch (changes.Pending()) {
-    case linuxos::ClipboardChanges::Next::Nothing:
+    case linux_services::ClipboardChanges::Next::Nothing:
       return;
-    case linuxos::ClipboardChanges::Next::Compare: {
+    case linux_services::ClipboardChanges::Next::Compare: {
       bool kept = false;
-      linuxos::X11Clipboard::Seen seen;
+      linux_services::X11Clipboard::Seen seen;
       {
         Reading reading(*this);
         kept = x11_->KeptByManager(seen, kOwnerTimeout);
       }
       // A change during the comparison was read in its place; whatever is latest now is
       // reported unless it is settled.
-      if (kept || changes.Pending() == linuxos::ClipboardChanges::Next::Nothing) return;
+      if (kept || changes.Pending() == linux_services::ClipboardChanges::Next::Nothing) return;
       // The host's reads take what the comparison saw, while nothing has changed since.
       compared_ = std::move(seen);
       break;
     }
-    case linuxos::ClipboardChanges::Next::Report:
+    case linux_services::ClipboardChanges::Next::Report:
       break;
   }
   changes.Reported();
   struct Forget {
-    std::optional<linuxos::X11Clipboard::Seen>& compared;
+    std::optional<linux_services::X11Clipboard::Seen>& compared;
     ~Forget() { compared.reset(); }
   } forget{compared_};
   ClipboardChanged();

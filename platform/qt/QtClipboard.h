@@ -23,8 +23,8 @@ std::optional<ClipboardContents> OwnClipboardContents(bool owned, const QMimeDat
 
 // The X11 CLIPBOARD selection over a connection of its own, driven by Qt's loop (also inside
 // modal loops). Changes are reported through ClipboardChanged() from the loop, one report for
-// all that came since the last (see linuxos::ClipboardChanges for which are reported at all),
-// never while a read is in progress. Reads give the owner's bytes unchanged; while one waits
+// all that came since the last (see linux_services::ClipboardChanges for which are reported at
+// all), never while a read is in progress. Reads give the owner's bytes unchanged; while one waits
 // for the owner, Qt's loop and our queued entries keep running (the tray menu opens, a signal
 // ends the program), and the read gives up as soon as the program is told to end.
 class QtClipboard {
@@ -53,7 +53,7 @@ class QtClipboard {
   bool WaitReadable(int fd, std::chrono::milliseconds timeout);
 
   EventPump& pump_;
-  std::unique_ptr<linuxos::X11Clipboard> x11_;
+  std::unique_ptr<linux_services::X11Clipboard> x11_;
   std::unique_ptr<QSocketNotifier> notifier_;
   bool drainQueued_ = false;
   bool reportQueued_ = false;
@@ -61,7 +61,7 @@ class QtClipboard {
   bool reportAfterRead_ = false;
   bool givenUp_ = false;
   // While the host is told about a change that was read for comparison: what that read saw.
-  std::optional<linuxos::X11Clipboard::Seen> compared_;
+  std::optional<linux_services::X11Clipboard::Seen> compared_;
   QEventLoop* waiting_ = nullptr;
 };
 

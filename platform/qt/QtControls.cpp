@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/core/StdCtrls.h"
+#include "platform/core/vcl/StdCtrls.h"
 #include "platform/qt/QtLook.h"
 
 namespace platform::qt {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/core/System.h"
+#include "platform/core/winapi/System.h"
 
 namespace platform::qt {
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "platform/core/System.h"
+#include "platform/core/winapi/System.h"
 #include "platform/qt/QtEntry.h"
 
 namespace platform::qt {

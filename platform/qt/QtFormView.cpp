@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/core/Controls.h"
-#include "platform/core/Forms.h"
+#include "platform/core/vcl/Controls.h"
+#include "platform/core/vcl/Forms.h"
 #include "platform/qt/QtEntry.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtLook.h"

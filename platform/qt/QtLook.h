@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QStringList>
 
-#include "platform/core/Graphics.h"
+#include "platform/core/vcl/Graphics.h"
 
 namespace platform::qt {
 

@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "platform/core/Picture.h"
+#include "platform/core/vcl/Picture.h"
 
 namespace platform::qt {
 

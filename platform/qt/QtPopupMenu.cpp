@@ -2,8 +2,8 @@
 
 #include <QAction>
 
-#include "platform/core/Component.h"
-#include "platform/core/Menus.h"
+#include "platform/core/vcl/Component.h"
+#include "platform/core/vcl/Menus.h"
 #include "platform/qt/QtEntry.h"
 
 namespace platform::qt {

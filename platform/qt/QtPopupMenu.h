@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <memory>
 
-#include "platform/core/Messages.h"
+#include "platform/core/winapi/Messages.h"
 
 namespace platform {
 class TPopupMenu;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "platform/core/Picture.h"
-#include "platform/core/ShellApi.h"
+#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/ShellApi.h"
 
 namespace platform::qt {
 

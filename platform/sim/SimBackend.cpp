@@ -1,11 +1,11 @@
 #include "platform/sim/SimBackend.h"
 
 #include "platform/core/FormView.h"
-#include "platform/core/Forms.h"
-#include "platform/core/Menus.h"
-#include "platform/core/StdCtrls.h"
-#include "platform/core/System.h"
-#include "platform/core/Windows.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/vcl/Menus.h"
+#include "platform/core/vcl/StdCtrls.h"
+#include "platform/core/winapi/System.h"
+#include "platform/core/winapi/Windows.h"
 
 namespace platform::sim {
 

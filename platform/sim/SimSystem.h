@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/core/System.h"
+#include "platform/core/winapi/System.h"
 #include "platform/sim/SimBackend.h"
 
 namespace platform::sim {

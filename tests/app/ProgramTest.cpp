@@ -11,20 +11,20 @@
 #include "app/Program.h"
 #include "app/UnMein.h"
 #include "platform/sim/SimBackend.h"
+#include "tests/support/TestSupport.h"
 
 using namespace platform;
 
 namespace {
 
 std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return qntest::ReadFile(path);
 }
 
 // The whole program from entry to end, driven by what the user and other programs do.
 TEST(Program, RunsFromEntryThroughACaptureToTheEnd) {
-  std::string dir = std::filesystem::temp_directory_path().string() + "/qn_main_XXXXXX";
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  qntest::TempDir folder;
+  const std::string dir = folder.Path();
   auto backend = std::make_unique<sim::SimBackend>();
   sim::SimBackend& sim = *backend;
   sim.executablePath = dir + "/quillnest";
@@ -59,7 +59,6 @@ TEST(Program, RunsFromEntryThroughACaptureToTheEnd) {
   EXPECT_EQ(opened[0].file, dir + "/quillnest.txt");
   // The option changed from the menu was written at the end.
   EXPECT_NE(Read(dir + "/quillnest.ini").find("FormOpen=0\r\n"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 // Keeps what the simulated system recorded after the program has ended and taken its
@@ -81,13 +80,11 @@ struct KeepingSim : sim::SimBackend {
 class ResidentProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path().string() + "/qn_res_XXXXXX";
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    dir = folder.Path();
     backend = std::make_unique<KeepingSim>(after);
     sim = backend.get();
     sim->executablePath = dir + "/quillnest";
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   int Run() { return QuillnestMain(std::move(backend)); }
   // The notification icon's window and id, as the shell knows them.
   std::pair<HWND, UINT> Icon() const {
@@ -103,6 +100,7 @@ class ResidentProgram : public ::testing::Test {
     return {};
   }
 
+  qntest::TempDir folder;
   std::string dir;
   sim::SimBackend after;  // what the program's system recorded, once it has ended
   std::unique_ptr<sim::SimBackend> backend;

@@ -12,28 +12,23 @@
 #include "app/Pictures.h"
 #include "app/UnMein.h"
 #include "components/ComponentClasses.h"
-#include "platform/core/Application.h"
 #include "platform/core/ClipboardContents.h"
+#include "platform/core/vcl/Application.h"
 #include "platform/sim/SimSystem.h"
 #include "sysinfo/SysInfoClass.h"
+#include "tests/support/TestSupport.h"
 
 // One run of the program on the simulated backend, its executable in a fresh directory.
 class QuillnestRun {
  public:
   QuillnestRun() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/qn_app_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
+    dir = folder_.Path();
     sim().executablePath = dir + "/quillnest";
     RegisterQuillnestPictures();
     RegisterComponentClasses();
     RegisterSysInfoClass();
   }
-  ~QuillnestRun() {
-    End();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  ~QuillnestRun() { End(); }
   QuillnestRun(const QuillnestRun&) = delete;
   QuillnestRun& operator=(const QuillnestRun&) = delete;
 
@@ -77,6 +72,7 @@ class QuillnestRun {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
+  qntest::TempDir folder_;
   platform::sim::SimSystem sys;
   std::optional<platform::TApplication> app;
   std::string dir;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/vcl/IniFile.h"
 #include "tests/app/QuillnestRun.h"
 
 using namespace platform;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/Clipbrd.h"
-#include "platform/core/Windows.h"
+#include "platform/core/winapi/Clipboard.h"
+#include "platform/core/winapi/Windows.h"
 
 // Another program's well-behaved clipboard viewer: counts notifications, passes them on and
 // relinks when its successor leaves.

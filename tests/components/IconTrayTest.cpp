@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "TestPictures.h"
-#include "platform/core/Application.h"
-#include "platform/core/Forms.h"
-#include "platform/core/Menus.h"
-#include "platform/core/Windows.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/vcl/Menus.h"
+#include "platform/core/winapi/Windows.h"
 #include "platform/sim/SimSystem.h"
 
 namespace {

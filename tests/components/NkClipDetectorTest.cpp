@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ForeignViewer.h"
-#include "platform/core/Clipbrd.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/Windows.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/winapi/Clipboard.h"
+#include "platform/core/winapi/Windows.h"
 #include "platform/sim/SimSystem.h"
 
 namespace {

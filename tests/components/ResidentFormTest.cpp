@@ -8,10 +8,10 @@
 #include "components/NkClipDetector.h"
 #include "components/SysCtrls.h"
 #include "components/SysCtrlsUnit.h"
-#include "platform/core/Application.h"
-#include "platform/core/Forms.h"
-#include "platform/core/Menus.h"
-#include "platform/core/Streaming.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/vcl/Descriptions.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/vcl/Menus.h"
 #include "platform/sim/SimSystem.h"
 
 namespace {

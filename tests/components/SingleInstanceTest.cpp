@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "components/SysCtrlsUnit.h"
-#include "platform/core/Application.h"
-#include "platform/core/Forms.h"
-#include "platform/core/System.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/winapi/System.h"
 #include "platform/sim/SimSystem.h"
 
 namespace {

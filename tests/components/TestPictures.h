@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/Graphics.h"
-#include "platform/core/Picture.h"
+#include "platform/core/vcl/Graphics.h"
+#include "platform/core/vcl/Picture.h"
 
 namespace test_pictures {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/Stream.h"
-#include "tests/platform_files/TestFiles.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/Streams.h"
+#include "tests/support/TestSupport.h"
 
 using std::string_literals::operator""s;
 using Lines = std::vector<std::string>;
@@ -376,7 +376,7 @@ TEST(LightStringsTest, ErrorCanBeOverriddenButRangeFailuresAlwaysRaise) {
 
 class LightStringsFileTest : public ::testing::Test {
  protected:
-  testfiles::TempDir dir_;
+  qntest::TempDir dir_;
 };
 
 TEST_F(LightStringsFileTest, LoadFromFileFollowsTheTextFileRule) {
@@ -393,7 +393,7 @@ TEST_F(LightStringsFileTest, LoadFromFileFollowsTheTextFileRule) {
   };
   for (const auto& c : cases) {
     std::string path = dir_.File("in.txt");
-    testfiles::WriteBytes(path, c.text);
+    qntest::WriteFile(path, c.text);
     TLightStrings list;
     list.Add("stale");
     list.LoadFromFile(path);
@@ -411,7 +411,7 @@ TEST_F(LightStringsFileTest, LoadFromFilePreSizesByTheFileAndTrims) {
     }
   };
   std::string path = dir_.File("in.txt");
-  testfiles::WriteBytes(path, std::string(100, 'x') + "\r\n" + std::string(100, 'y'));
+  qntest::WriteFile(path, std::string(100, 'x') + "\r\n" + std::string(100, 'y'));
   Sizes list;
   list.LoadFromFile(path);
   // 202 bytes give 7 slots ahead; two lines, so the storage is trimmed to 2.
@@ -421,11 +421,11 @@ TEST_F(LightStringsFileTest, LoadFromFilePreSizesByTheFileAndTrims) {
 TEST_F(LightStringsFileTest, LoadFromFileFailuresRaiseInOutErrorWithTheListEmpty) {
   TLightStrings list;
   list.Add("old");
-  EXPECT_EQ(testfiles::ErrnoOf([&] { list.LoadFromFile(dir_.File("missing.txt")); }), ENOENT);
+  EXPECT_EQ(qntest::ErrnoOf([&] { list.LoadFromFile(dir_.File("missing.txt")); }), ENOENT);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Capacity(), 0);
   list.Add("old");
-  EXPECT_EQ(testfiles::ErrnoOf([&] { list.LoadFromFile(dir_.Path()); }), EISDIR);
+  EXPECT_EQ(qntest::ErrnoOf([&] { list.LoadFromFile(dir_.Path()); }), EISDIR);
   EXPECT_EQ(list.Count(), 0);
 }
 
@@ -437,12 +437,12 @@ TEST_F(LightStringsFileTest, SaveToFileWritesEveryLineWithCrLf) {
       {{std::string(9000, 'x'), "y"}, std::string(9000, 'x') + "\r\ny\r\n"},
   };
   std::string path = dir_.File("out.txt");
-  testfiles::WriteBytes(path, "previous contents");
+  qntest::WriteFile(path, "previous contents");
   for (const auto& [lines, bytes] : cases) {
     TLightStrings list;
     Fill(list, lines);
     list.SaveToFile(path);
-    EXPECT_EQ(testfiles::ReadBytes(path), bytes);
+    EXPECT_EQ(qntest::ReadFile(path), bytes);
     EXPECT_EQ(LinesOf(list), lines);
   }
 }
@@ -450,9 +450,9 @@ TEST_F(LightStringsFileTest, SaveToFileWritesEveryLineWithCrLf) {
 TEST_F(LightStringsFileTest, SaveToFileFailuresRaiseInOutError) {
   TLightStrings list;
   list.Add("a");
-  EXPECT_EQ(testfiles::ErrnoOf([&] { list.SaveToFile(dir_.File("no/dir/out.txt")); }), ENOENT);
-  EXPECT_EQ(testfiles::ErrnoOf([&] { list.SaveToFile(dir_.Path()); }), EISDIR);
-  EXPECT_EQ(testfiles::ErrnoOf([&] { list.SaveToFile("/dev/full"); }), ENOSPC);
+  EXPECT_EQ(qntest::ErrnoOf([&] { list.SaveToFile(dir_.File("no/dir/out.txt")); }), ENOENT);
+  EXPECT_EQ(qntest::ErrnoOf([&] { list.SaveToFile(dir_.Path()); }), EISDIR);
+  EXPECT_EQ(qntest::ErrnoOf([&] { list.SaveToFile("/dev/full"); }), ENOSPC);
 }
 
 TEST(LightStringsStreamTest, LoadFromStreamTakesTheRestOfTheStream) {
@@ -509,13 +509,13 @@ TEST(LightStringsStreamTest, SaveToStreamWritesTheTextAtThePosition) {
 }
 
 TEST(LightStringsStreamTest, StreamFailuresPassThrough) {
-  testfiles::TempDir dir;
+  qntest::TempDir dir;
   std::string path = dir.File("s.bin");
-  testfiles::WriteBytes(path, "x");
+  qntest::WriteFile(path, "x");
   platform::TFileStream readOnly(path, platform::TFileStream::TMode::fmOpenRead);
   TLightStrings list;
   list.Add("a");
-  EXPECT_EQ(testfiles::ErrnoOf([&] { list.SaveToStream(readOnly); }), EBADF);
+  EXPECT_EQ(qntest::ErrnoOf([&] { list.SaveToStream(readOnly); }), EBADF);
   EXPECT_EQ(LinesOf(list), Lines{"a"});
 }
 

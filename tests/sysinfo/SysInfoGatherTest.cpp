@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Registry.h"
+#include "platform/core/runtime/Registry.h"
 #include "platform/sim/SimSystem.h"
 #include "sysinfo/SysInfo.h"
 

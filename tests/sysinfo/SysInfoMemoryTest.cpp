@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/Timer.h"
+#include "platform/core/vcl/Timer.h"
 #include "platform/sim/SimSystem.h"
 #include "sysinfo/SysInfo.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Application.h"
-#include "platform/core/Forms.h"
-#include "platform/core/Registry.h"
-#include "platform/core/Streaming.h"
+#include "platform/core/runtime/Registry.h"
+#include "platform/core/vcl/Application.h"
+#include "platform/core/vcl/Descriptions.h"
+#include "platform/core/vcl/Forms.h"
 #include "platform/sim/SimSystem.h"
 #include "sysinfo/SysInfoClass.h"
 

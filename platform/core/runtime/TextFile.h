@@ -1,0 +1,126 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/core/runtime/FileDescriptor.h"
+
+namespace platform {
+
+// A text file read or written through an 8192-byte buffer.
+//
+// Bind it to a path, open it with Rewrite, Append or Reset, and close it with Close, which raises
+// when the last buffered bytes cannot be written or the system reports a failure. The destructor
+// writes what is buffered and closes without raising, so an open file is closed on every way
+// out. Every failure raises EInOutError naming the path and carrying errno.
+//
+// Reading follows the text-file line rule: a line ends at CR, and one LF directly after that CR
+// belongs to the line end; a lone LF and NUL are ordinary bytes; the byte 0x1A (SUB) ends the
+// data; a line has no length limit.
+class TextFile {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+  static constexpr char kEndOfFileMark = '\x1A';
+
+  TextFile() = default;
+  explicit TextFile(std::string path) : path_(std::move(path)) {}
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Binds the file to a path; raises EInOutError (EBUSY) while the file is open.
+  void Assign(std::string path);
+  const std::string& Path() const noexcept { return path_; }
+  bool IsOpen() const noexcept { return mode_ != Mode::Closed; }
+
+  // Creates the file for writing, or truncates it to length 0 when it exists.
+  void Rewrite();
+  // Opens an existing file for writing at its end. A run of end-of-file marks (0x1A) that ends
+  // the file is removed first; no other byte is changed.
+  void Append();
+  // Opens the file for reading from its start.
+  void Reset();
+
+  void Write(std::string_view bytes) {
+    // An empty piece wraps round to a huge size here and takes the slow path, which skips it.
+    if (mode_ == Mode::Output && bytes.size() - 1 < kBufferSize - end_) {
+      CopyIntoBuffer(bytes);
+      return;
+    }
+    WriteSlowly(bytes);
+  }
+  void WriteCrLf() {
+    if (mode_ == Mode::Output && kBufferSize - end_ >= 2) {
+      buffer_[end_++] = '\r';
+      buffer_[end_++] = '\n';
+      return;
+    }
+    WriteCrLfSlowly();
+  }
+  void WriteLine(std::string_view bytes) {
+    Write(bytes);
+    WriteCrLf();
+  }
+
+  // True when no further line can be read: the physical end of the file, or a 0x1A next.
+  bool Eof();
+  // Reads the next line into `line` (replacing its contents); at the end of the data the line
+  // is empty and nothing is consumed.
+  void ReadLine(std::string& line);
+
+  // The file's size in bytes, the output still in the buffer included.
+  std::int64_t FileSize();
+
+  void Close();
+
+ private:
+  enum class Mode { Closed, Input, Output };
+
+  // Short lines are the common case: they are copied here with a few overlapping moves that
+  // stay inside the piece, rather than by a call per line.
+  void CopyIntoBuffer(std::string_view bytes) {
+    char* to = buffer_.data() + end_;
+    const char* from = bytes.data();
+    std::size_t n = bytes.size();
+    if (n >= 8 && n <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
+    end_ += n;
+  }
+  void WriteSlowly(std::string_view bytes);
+  void WriteCrLfSlowly();
+  void OpenForOutput(int flags);
+  void RemoveTrailingEndMarks();
+  void Flush();
+  // Refills an exhausted input buffer; false at the physical end of the file.
+  bool Fill();
+  void Require(Mode mode) const;
+
+  std::string path_;
+  FileDescriptor file_;
+  Mode mode_ = Mode::Closed;
+  std::array<char, kBufferSize> buffer_{};
+  std::size_t begin_ = 0;  // input: next unread byte
+  std::size_t end_ = 0;    // input: end of the valid bytes; output: bytes waiting to be written
+  bool atPhysicalEnd_ = false;
+};
+
+}  // namespace platform

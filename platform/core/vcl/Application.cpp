@@ -1,0 +1,87 @@
+#include "platform/core/vcl/Application.h"
+
+#include <cctype>
+
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/StrUtils.h"
+#include "platform/core/winapi/System.h"
+#include "platform/core/winapi/Windows.h"
+
+namespace platform {
+
+TApplication::TApplication() : TComponent(nullptr) {
+  System& sys = System::Current();
+  sys.SetApplication(this);
+  handle_ = sys.AddWindow(WindowInfo{
+      [this](TMessage& m) { m.Result = DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam); },
+      "TApplication", "", true, nullptr});
+  if (WindowInfo* info = sys.FindWindow(handle_)) info->text = Title();
+}
+
+TApplication::~TApplication() {
+  // The forms go while the application is whole: their destroy handlers may use it.
+  TComponent::BeforeDestruction();
+  mainForm_ = nullptr;
+  if (System::Installed()) {
+    System& sys = System::Current();
+    sys.RemoveWindow(handle_);
+    if (sys.Application() == this) sys.SetApplication(nullptr);
+  }
+}
+
+void TApplication::Initialize() {}
+
+void TApplication::Run() {
+  if (mainForm_ && ShowMainForm) mainForm_->Show();
+  System::Current().RunUntil([this] { return terminated_; });
+}
+
+void TApplication::Terminate() {
+  PostQuitMessage(0);
+}
+
+void TApplication::ProcessMessages() {
+  System::Current().ProcessPosted();
+}
+
+std::string TApplication::ExeName() const {
+  return System::Current().GetBackend().ExecutablePath();
+}
+
+std::string TApplication::Title() const {
+  if (titleSet_) return title_;
+  std::string name = ExtractFileName(ExeName());
+  name = name.substr(0, name.find('.'));
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  return name;
+}
+
+void TApplication::SetTitle(std::string title) {
+  title_ = std::move(title);
+  titleSet_ = true;
+  if (WindowInfo* info = System::Current().FindWindow(handle_)) info->text = title_;
+}
+
+std::string TApplication::ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+void TApplication::HandleException(const std::exception& error) {
+  System::Current().GetBackend().ShowErrorBox(Title(), ErrorBoxText(error.what()));
+}
+
+void TApplication::Notification(TComponent* component, TOperation operation) {
+  if (operation == TOperation::opRemove && component == mainForm_) mainForm_ = nullptr;
+  TComponent::Notification(component, operation);
+}
+
+TApplication& Application() {
+  TApplication* app = System::Current().Application();
+  if (!app) throw Exception("no application object");
+  return *app;
+}
+
+}  // namespace platform

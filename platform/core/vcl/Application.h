@@ -1,0 +1,74 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "platform/core/vcl/Component.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/winapi/Messages.h"
+
+namespace platform {
+
+// The application object: owns the forms, runs the message loop, shows errors.
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Runs the registered start-up hook, if any.
+  void Initialize();
+  // Creates a form owned by the application; `reference` designates it as soon as the
+  // object exists, before its description is read. The first form becomes the main form.
+  template <class T>
+  T& CreateForm(T*& reference) {
+    T& form = Make<T>(*this);
+    reference = &form;
+    if (!mainForm_) mainForm_ = &form;
+    try {
+      form.Create();
+    } catch (...) {
+      if (mainForm_ == &form) mainForm_ = nullptr;
+      reference = nullptr;
+      DestroyComponent(&form);
+      throw;
+    }
+    return form;
+  }
+  // Shows the main form (unless ShowMainForm was cleared) and dispatches messages until
+  // the application is terminated.
+  void Run();
+  // Posts the quit message; the loop ends when it takes it.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  void SetTerminated() { terminated_ = true; }
+  void ProcessMessages();
+
+  bool ShowMainForm = true;
+  TForm* MainForm() const { return mainForm_; }
+  // The application's own hidden top-level window (class "TApplication", text = Title).
+  HWND Handle() const { return handle_; }
+  std::string ExeName() const;
+  // Unless set, the executable's file name up to its first ".", every letter after the
+  // first in lower case.
+  std::string Title() const;
+  void SetTitle(std::string title);
+
+  // The error box: error icon, the title as caption, the message with a full stop added
+  // when its last character sorts after ".".
+  void HandleException(const std::exception& error);
+  static std::string ErrorBoxText(const std::string& message);
+
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  HWND handle_ = 0;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  std::string title_;
+  bool titleSet_ = false;
+};
+
+// The application object of the installed system.
+TApplication& Application();
+
+}  // namespace platform

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/vcl/Component.h"
+#include "platform/core/vcl/Graphics.h"
+#include "platform/core/winapi/Messages.h"
+
+namespace platform {
+
+class FormView;
+class TControl;
+struct ComponentDesc;
+
+enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum class TFormStyle { fsNormal, fsStayOnTop };
+
+// A window built from its stored description. Creation is two-phase: construct (which
+// registers the handlers and fields of the class), then Create(), which reads the
+// description, runs every component's Loaded and fires OnCreate.
+class TForm : public TComponent {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+
+  void Create();
+  // The stored description; a form without one starts empty.
+  virtual const ComponentDesc* Description() const { return nullptr; }
+  // The class name, as the window system knows the form's window.
+  virtual std::string ClassName() const { return "TForm"; }
+  HWND Handle() const { return handle_; }
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  void SetLeft(int left);
+  void SetTop(int top);
+  int ClientWidth() const { return clientWidth_; }
+  int ClientHeight() const { return clientHeight_; }
+  void SetClientSize(int width, int height);
+  TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
+  TFormStyle FormStyle = TFormStyle::fsNormal;
+  bool AutoScroll = true;
+  const TFont& Font() const { return font_; }
+  void SetFont(const TFont& font);
+
+  bool Visible() const { return visible_; }
+  void Show();  // visible and in front
+  void Hide();
+  void SetVisible(bool visible) { visible ? Show() : Hide(); }
+  // The main form's close ends the application; a modal form's ends the modal loop with
+  // mrCancel; any other form is hidden.
+  void Close();
+  int ShowModal();
+  bool Modal() const { return modal_; }
+  int ModalResult() const { return modalResult_; }
+  void SetModalResult(int result) { modalResult_ = result; }
+  // Destroys the form once control is back in the message loop.
+  void Release();
+  void BringToFront();
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Cancels whatever mouse or drag mode the active control is in.
+  void SendCancelMode(TControl* sender);
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+  TNotifyEvent OnShow;
+  TNotifyEvent OnPaint;
+
+  // The controls placed on this form, in description order.
+  const std::vector<TControl*>& Controls() const { return controls_; }
+  void InsertControl(TControl& control);
+  void RemoveControl(TControl& control);
+
+  // User actions reported by the view.
+  void UserClose() { Close(); }
+  void UserMoved(int left, int top);
+  void Painted();
+
+  // Tells the view that the form or one of its controls changed.
+  void Changed(const TComponent& what);
+  FormView* View() const { return view_.get(); }
+
+  // Handlers of the class, bound to events by name while the description is read.
+  TNotifyEvent FindMethod(const std::string& name) const;
+  // A component of the description lands in the class's field of that name, if it has one.
+  // Raises when the component is not of the field's kind.
+  void AssignField(const std::string& name, TComponent& component);
+  // Raises, naming the form and the field, when a field of the class stayed without a
+  // component after the whole description was read.
+  void CheckFieldsAssigned() const;
+
+  void BeforeDestruction() override;
+
+ protected:
+  void RegisterMethod(std::string name, TNotifyEvent method) {
+    methods_[std::move(name)] = std::move(method);
+  }
+  template <class T>
+  void RegisterField(std::string name, T*& slot) {
+    fields_[std::move(name)] = Field{[&slot](TComponent& c) {
+                                       slot = dynamic_cast<T*>(&c);
+                                       return slot != nullptr;
+                                     },
+                                     false};
+  }
+
+ private:
+  void WndProc(TMessage& message);
+  FormView& EnsureView();
+
+  HWND handle_ = 0;
+  std::string caption_;
+  int left_ = 0, top_ = 0, clientWidth_ = 0, clientHeight_ = 0;
+  TFont font_;
+  bool visible_ = false;
+  bool enabled_ = true;
+  bool modal_ = false;
+  bool created_ = false;
+  int modalResult_ = 0;
+  std::unique_ptr<FormView> view_;
+  std::vector<TControl*> controls_;
+  std::map<std::string, TNotifyEvent> methods_;
+  struct Field {
+    std::function<bool(TComponent&)> assign;  // false when the component is of another kind
+    bool assigned;
+  };
+  std::map<std::string, Field> fields_;
+};
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSocketNotifier>
+#include <functional>
+#include <memory>
+
+namespace platform::qt {
+
+// SIGTERM, SIGINT and SIGHUP reach the loop through a self-pipe: the handler only writes the
+// signal's number; `onSignal` runs from the loop. One instance per process.
+class PosixSignalWatcher {
+ public:
+  explicit PosixSignalWatcher(std::function<void(int signal)> onSignal);
+  ~PosixSignalWatcher();
+  PosixSignalWatcher(const PosixSignalWatcher&) = delete;
+  PosixSignalWatcher& operator=(const PosixSignalWatcher&) = delete;
+
+ private:
+  void Drain();
+  std::function<void(int)> onSignal_;
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace platform::qt

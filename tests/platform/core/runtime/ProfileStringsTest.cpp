@@ -1,0 +1,224 @@
+#include "platform/core/runtime/ProfileStrings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <tuple>
+
+#include "tests/platform/core/runtime/IniTestDir.h"
+
+namespace platform {
+namespace {
+
+using ProfileReadTest = IniTestDir;
+using ProfileWriteTest = IniTestDir;
+
+std::string Read(const std::string& path, const char* section, const char* key) {
+  return ReadProfileValue(section, key, "<default>", 1024, path);
+}
+
+TEST_F(ProfileReadTest, FindsValuesByTheFileRules) {
+  Put("s.ini",
+      "Orphan=before any section\r\n"
+      "[Ope]\r\n"
+      "FormOpen=1\r\n"
+      "  file1 \t=\t 0 \t\r\n"
+      "See=\"  2 \"\r\n"
+      "Open='x'\r\n"
+      "Half=\"abc\r\n"
+      "Lone=\"\r\n"
+      "Mixed=\"a'\r\n"
+      "Empty=\r\n"
+      "Blank= \t \r\n"
+      "Eq=a=b\r\n"
+      "FormOpen=9\r\n"
+      ";File2=5\r\n"
+      "  ; Gone=1\r\n"
+      "NoEquals\r\n"
+      "\r\n"
+      "[ Form ]\r\n"
+      "Top=74\r\n"
+      "[OPE]\r\n"
+      "Late=1\r\n"
+      "[Last]\r\n"
+      "Left=3");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"Ope", "FormOpen", "1"},     {"oPE", "FORMOPEN", "1"},
+      {"Ope", "File1", "0"},        {"Ope", "See", "  2 "},
+      {"Ope", "Open", "x"},         {"Ope", "Half", "\"abc"},
+      {"Ope", "Lone", "\""},        {"Ope", "Mixed", "\"a'"},
+      {"Ope", "Empty", ""},         {"Ope", "Blank", ""},
+      {"Ope", "Eq", "a=b"},         {"Ope", "File2", "<default>"},
+      {"Ope", "Gone", "<default>"}, {"Ope", "NoEquals", "<default>"},
+      {"Form", "Top", "74"},        {"Ope", "Top", "<default>"},
+      {"Ope", "Late", "<default>"}, {"", "Orphan", "<default>"},
+      {"Last", "Left", "3"},        {"Missing", "Top", "<default>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(Path("s.ini"), c.section, c.key), c.expected) << c.section << "/" << c.key;
+  }
+}
+
+TEST_F(ProfileReadTest, EveryLineEndEndsALine) {
+  for (const char* eol : {"\r\n", "\n", "\r"}) {
+    std::string e = eol;
+    Put("s.ini", "[A]" + e + "k=v" + e + "[B]" + e + "j=w" + e);
+    EXPECT_EQ(Read(Path("s.ini"), "A", "k"), "v");
+    EXPECT_EQ(Read(Path("s.ini"), "A", "j"), "<default>");
+    EXPECT_EQ(Read(Path("s.ini"), "B", "j"), "w");
+  }
+}
+
+TEST_F(ProfileReadTest, MissingFileGivesTheDefaultAndValuesAreCutToTheBuffer) {
+  EXPECT_EQ(Read(Path("none.ini"), "A", "k"), "<default>");
+  EXPECT_EQ(Read(dir_.Path(), "A", "k"), "<default>");  // a directory in the file's place
+  Put("s.ini", "[A]\nk=abcdef\n");
+  EXPECT_EQ(ReadProfileValue("A", "k", "", 4, Path("s.ini")), "abc");
+  EXPECT_EQ(ReadProfileValue("A", "k", "", 1, Path("s.ini")), "");
+  EXPECT_EQ(ReadProfileValue("A", "x", "defaults", 4, Path("s.ini")), "def");
+}
+
+TEST_F(ProfileWriteTest, ChangesOnlyWhatItMust) {
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+  } cases[] = {
+      {"replace in place", "; settings\r\n[Ope]\r\nFormOpen = 0 \r\n\r\n[Form]\r\nTop=1\r\n", "ope",
+       "formopen", "1", "; settings\r\n[Ope]\r\nFormOpen = 1\r\n\r\n[Form]\r\nTop=1\r\n"},
+      {"replace an empty value", "[Ope]\r\nA=\r\nB=  \r\n", "Ope", "B", "2",
+       "[Ope]\r\nA=\r\nB=2\r\n"},
+      {"append key after the last key line", "[Ope]\r\nA=1\r\n; note\r\n\r\n[Form]\r\nTop=1\r\n",
+       "Ope", "B", "2", "[Ope]\r\nA=1\r\nB=2\r\n; note\r\n\r\n[Form]\r\nTop=1\r\n"},
+      {"append key to a section without keys", "[Ope]\r\n;A=1\r\n[Form]\r\n", "Ope", "A", "2",
+       "[Ope]\r\nA=2\r\n;A=1\r\n[Form]\r\n"},
+      {"append section", "[Ope]\r\nA=1\r\n", "Form", "Top", "74",
+       "[Ope]\r\nA=1\r\n[Form]\r\nTop=74\r\n"},
+      {"keys before any section belong to none", "A=1\r\n", "Ope", "A", "2",
+       "A=1\r\n[Ope]\r\nA=2\r\n"},
+      {"empty file", "", "Ope", "A", "1", "[Ope]\r\nA=1\r\n"},
+      {"LF file without a final line end", "[Ope]\nA=1", "Ope", "B", "2", "[Ope]\nA=1\nB=2\n"},
+      {"new section after a last line without line end", "[Ope]\nA=1", "Form", "Top", "1",
+       "[Ope]\nA=1\n[Form]\nTop=1\n"},
+      {"CR file", "[Ope]\rA=1\r", "Ope", "B", "2", "[Ope]\rA=1\rB=2\r"},
+      {"first of two sections", "[Ope]\r\nA=1\r\n[ope]\r\nB=1\r\n", "Ope", "B", "2",
+       "[Ope]\r\nA=1\r\nB=2\r\n[ope]\r\nB=1\r\n"},
+      {"first of two keys", "[Ope]\r\nA=1\r\nA=2\r\n", "Ope", "A", "3", "[Ope]\r\nA=3\r\nA=2\r\n"},
+  };
+  for (const auto& c : cases) {
+    Put("s.ini", c.before);
+    ASSERT_TRUE(WriteProfileValue(c.section, c.key, c.value, Path("s.ini"))) << c.what;
+    EXPECT_EQ(Get("s.ini"), c.after) << c.what;
+    EXPECT_EQ(Read(Path("s.ini"), c.section, c.key), c.value) << c.what;
+  }
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(ProfileWriteTest, CreatesTheFileWithPermissionsFromTheUmask) {
+  mode_t saved = ::umask(027);
+  bool ok = WriteProfileValue("Ope", "FormOpen", "1", Path("new.ini"));
+  ::umask(saved);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Get("new.ini"), "[Ope]\r\nFormOpen=1\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("new.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ProfileWriteTest, KeepsTheModeOfTheFileItReplaces) {
+  Put("s.ini", "[Ope]\r\nA=1\r\n");
+  ASSERT_EQ(::chmod(Path("s.ini").c_str(), 0604), 0);
+  ASSERT_TRUE(WriteProfileValue("Ope", "A", "2", Path("s.ini")));
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("s.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(Get("s.ini"), "[Ope]\r\nA=2\r\n");
+}
+
+TEST_F(ProfileWriteTest, WritesThroughALinkToTheFileItNames) {
+  Put("real.ini", "[Ope]\r\nA=1\r\n");
+  std::filesystem::create_symlink("real.ini", Path("link.ini"));
+  ASSERT_TRUE(WriteProfileValue("Ope", "A", "2", Path("link.ini")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.ini")));
+  EXPECT_EQ(Get("real.ini"), "[Ope]\r\nA=2\r\n");
+}
+
+TEST_F(ProfileWriteTest, ReadOnlyFileFailsEvenForAnUnchangedValue) {
+  Put("s.ini", "[Ope]\r\nA=1\r\n");
+  ASSERT_EQ(::chmod(Path("s.ini").c_str(), 0444), 0);
+  for (const char* value : {"2", "1"}) {
+    errno = 0;
+    EXPECT_FALSE(WriteProfileValue("Ope", "A", value, Path("s.ini"))) << value;
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(Get("s.ini"), "[Ope]\r\nA=1\r\n");
+  }
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(ProfileWriteTest, DirectoryWithoutWritePermissionFails) {
+  Put("s.ini", "[Ope]\r\nA=1\r\n");
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
+  errno = 0;
+  EXPECT_FALSE(WriteProfileValue("Ope", "A", "2", Path("s.ini")));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_FALSE(WriteProfileValue("Ope", "A", "2", Path("new.ini")));
+  EXPECT_EQ(Get("s.ini"), "[Ope]\r\nA=1\r\n");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(ProfileWriteTest, OtherFailuresReportTheirCause) {
+  errno = 0;
+  EXPECT_FALSE(WriteProfileValue("Ope", "A", "1", Path("no/such/dir.ini")));
+  EXPECT_EQ(errno, ENOENT);
+  errno = 0;
+  EXPECT_FALSE(WriteProfileValue("Ope", "A", "1", dir_.Path()));
+  EXPECT_EQ(errno, EISDIR);
+  Put("s.ini", "[Ope]\r\nA=1\r\n");
+  for (auto [section, key, value] :
+       {std::tuple{"Ope", "A", "1\r\n[X]"}, {"Ope", "A\nB", "1"}, {"O\rpe", "A", "1"}}) {
+    errno = 0;
+    EXPECT_FALSE(WriteProfileValue(section, key, value, Path("s.ini")));
+    EXPECT_EQ(errno, EINVAL);
+  }
+  EXPECT_EQ(Get("s.ini"), "[Ope]\r\nA=1\r\n");
+}
+
+// Writes the first half of what it is given, then fails as a full disk would.
+std::ptrdiff_t WriteHalfThenFail(int fd, const char* data, std::size_t size) {
+  static bool wroteHalf = false;
+  if (!wroteHalf && size > 1) {
+    wroteHalf = true;
+    return ::write(fd, data, size / 2);
+  }
+  wroteHalf = false;
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(ProfileWriteTest, FailureMidwayLeavesTheOldFileWhole) {
+  const std::string old = "; keep\r\n[Ope]\r\nA=1\r\nB=22222222\r\n";
+  Put("s.ini", old);
+  SetProfileWriteCallForTesting(&WriteHalfThenFail);
+  errno = 0;
+  EXPECT_FALSE(WriteProfileValue("Ope", "A", "2", Path("s.ini")));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(Get("s.ini"), old);
+  EXPECT_EQ(EntryCount(), 1u);  // the temporary file is gone
+
+  SetProfileWriteCallForTesting(nullptr);
+  EXPECT_TRUE(WriteProfileValue("Ope", "A", "2", Path("s.ini")));
+  EXPECT_EQ(Get("s.ini"), "; keep\r\n[Ope]\r\nA=2\r\nB=22222222\r\n");
+}
+
+}  // namespace
+}  // namespace platform

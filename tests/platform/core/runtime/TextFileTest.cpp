@@ -1,0 +1,329 @@
+#include "platform/core/runtime/TextFile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/runtime/Exceptions.h"
+#include "tests/support/TestSupport.h"
+
+using platform::EInOutError;
+using platform::TextFile;
+using qntest::ErrnoOf;
+using qntest::ReadFile;
+using qntest::WriteFile;
+
+namespace {
+
+std::vector<std::string> ReadAllLines(const std::string& path) {
+  TextFile file(path);
+  file.Reset();
+  std::vector<std::string> lines;
+  std::string line;
+  while (!file.Eof()) {
+    file.ReadLine(line);
+    lines.push_back(line);
+  }
+  file.Close();
+  return lines;
+}
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  qntest::TempDir dir_;
+};
+
+TEST_F(TextFileTest, RewriteCreatesAndTruncatesAndWritesLines) {
+  std::string path = dir_.File("out.txt");
+  WriteFile(path, "old contents that must go");
+  TextFile file(path);
+  file.Rewrite();
+  file.Write("a");
+  file.WriteCrLf();
+  file.WriteLine("");
+  file.WriteLine("b\nc");
+  file.Close();
+  EXPECT_EQ(ReadFile(path), "a\r\n\r\nb\nc\r\n");
+}
+
+TEST_F(TextFileTest, WritesAroundTheBufferSizeKeepTheirOrder) {
+  std::string path = dir_.File("big.txt");
+  std::string expected;
+  TextFile file(path);
+  file.Rewrite();
+  int n = 0;
+  for (std::size_t size : {1u, 8191u, 8192u, 8193u, 0u, 20000u, 3u, 16384u, 8190u, 1u}) {
+    std::string piece(size, static_cast<char>('a' + n++ % 26));
+    file.WriteLine(piece);
+    expected += piece + "\r\n";
+  }
+  EXPECT_EQ(file.FileSize(), static_cast<std::int64_t>(expected.size()));
+  file.Close();
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST_F(TextFileTest, DestructorWritesWhatIsBufferedAndClosesQuietly) {
+  std::string path = dir_.File("out.txt");
+  {
+    TextFile file(path);
+    file.Rewrite();
+    file.WriteLine("kept");
+  }
+  EXPECT_EQ(ReadFile(path), "kept\r\n");
+}
+
+TEST_F(TextFileTest, CreatedFileHonoursUmaskAndDescriptorIsCloseOnExec) {
+  std::string path = dir_.File("mode.txt");
+  mode_t old = ::umask(027);
+  TextFile file(path);
+  file.Rewrite();
+  ::umask(old);
+
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+  bool found = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != path) continue;
+    int fd = std::stoi(entry.path().filename().string());
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    found = true;
+  }
+  EXPECT_TRUE(found);
+  file.Close();
+}
+
+TEST_F(TextFileTest, OpenFailuresRaiseInOutErrorWithPathAndReason) {
+  std::string missing = dir_.File("missing.txt");
+  try {
+    TextFile file(missing);
+    file.Reset();
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode(), ENOENT);
+    EXPECT_EQ(e.Path(), missing);
+    std::string message = e.Message();
+    EXPECT_NE(message.find("ファイルを開けません"), std::string::npos) << message;
+    EXPECT_NE(message.find(missing), std::string::npos) << message;
+  }
+  EXPECT_EQ(ErrnoOf([&] { TextFile(missing).Append(); }), ENOENT);
+  EXPECT_FALSE(std::filesystem::exists(missing)) << "Append must not create";
+  EXPECT_EQ(ErrnoOf([&] { TextFile(dir_.File("no/such/dir.txt")).Rewrite(); }), ENOENT);
+
+  for (auto open : {&TextFile::Rewrite, &TextFile::Append, &TextFile::Reset}) {
+    TextFile file(dir_.Path());
+    EXPECT_EQ(ErrnoOf([&] { (file.*open)(); }), EISDIR);
+    EXPECT_FALSE(file.IsOpen());
+  }
+}
+
+TEST_F(TextFileTest, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
+  std::string path = dir_.File("ro.txt");
+  WriteFile(path, "keep");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  EXPECT_EQ(ErrnoOf([&] { TextFile(path).Rewrite(); }), EACCES);
+  EXPECT_EQ(ErrnoOf([&] { TextFile(path).Append(); }), EACCES);
+  EXPECT_EQ(ReadFile(path), "keep");
+  TextFile reader(path);
+  reader.Reset();  // reading is still fine
+  reader.Close();
+}
+
+TEST_F(TextFileTest, ANamedPipeWithoutReaderFailsInsteadOfBlocking) {
+  std::string path = dir_.File("pipe");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(ErrnoOf([&] { TextFile(path).Rewrite(); }), ENXIO);
+}
+
+TEST_F(TextFileTest, OperationsInTheWrongModeRaise) {
+  std::string path = dir_.File("f.txt");
+  WriteFile(path, "x\r\n");
+  TextFile file(path);
+  EXPECT_EQ(ErrnoOf([&] { file.Write("a"); }), EBADF);
+  EXPECT_EQ(ErrnoOf([&] { (void)file.Eof(); }), EBADF);
+  file.Reset();
+  EXPECT_EQ(ErrnoOf([&] { file.WriteCrLf(); }), EBADF);
+  EXPECT_EQ(ErrnoOf([&] { file.Assign("other"); }), EBUSY);
+  EXPECT_EQ(ErrnoOf([&] { file.Rewrite(); }), EBUSY);
+  file.Close();
+  file.Close();  // closing a closed file does nothing
+  file.Rewrite();
+  std::string line;
+  EXPECT_EQ(ErrnoOf([&] { file.ReadLine(line); }), EBADF);
+}
+
+// A run of end marks that ends the file is removed before appending; every other byte stays,
+// a 0x1A followed by data included.
+TEST_F(TextFileTest, AppendRemovesOnlyTrailingEndMarks) {
+  struct Case {
+    std::string existing;
+    std::string expected;
+  };
+  const std::string sub = "\x1A";
+  std::vector<Case> cases = {
+      {"", "x\r\n"},
+      {"a\r\n", "a\r\nx\r\n"},
+      {"ab", "abx\r\n"},
+      {"ab" + sub + "cd", "ab" + sub + "cdx\r\n"},
+      {"ab" + sub + "cd" + sub, "ab" + sub + "cdx\r\n"},
+      {"ab" + sub + sub, "abx\r\n"},
+      {sub, "x\r\n"},
+      {sub + "a" + sub + sub + sub, sub + "ax\r\n"},
+      {"ab" + std::string(10000, '\x1A'), "abx\r\n"},
+      {std::string(9000, 'q') + sub + std::string(9000, '\x1A'), std::string(9000, 'q') + "x\r\n"},
+      {sub + std::string(8191, 'z') + sub, sub + std::string(8191, 'z') + "x\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir_.File("append.txt");
+    WriteFile(path, c.existing);
+    TextFile file(path);
+    file.Append();
+    file.WriteLine("x");
+    file.Close();
+    EXPECT_EQ(ReadFile(path), c.expected) << "existing size " << c.existing.size();
+  }
+}
+
+TEST_F(TextFileTest, WritingToAFullDeviceFailsWithNoSpace) {
+  // Small output fails when it is written out at the latest: on Close.
+  {
+    TextFile file("/dev/full");
+    file.Rewrite();
+    file.WriteLine("abc");
+    EXPECT_EQ(ErrnoOf([&] { file.Close(); }), ENOSPC);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  // Output beyond the buffer fails while writing; the destructor then closes without raising.
+  {
+    TextFile file("/dev/full");
+    file.Append();
+    EXPECT_EQ(ErrnoOf([&] { file.Write(std::string(3 * TextFile::kBufferSize, 'x')); }), ENOSPC);
+  }
+  try {
+    TextFile file("/dev/full");
+    file.Rewrite();
+    file.Write("abc");
+    file.Close();
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(e.Message().find("ファイルに書き込めません: /dev/full"), std::string::npos)
+        << e.Message();
+  }
+}
+
+TEST_F(TextFileTest, ReadLineFollowsTheTextFileLineRule) {
+  struct Case {
+    std::string contents;
+    std::vector<std::string> lines;
+  };
+  using std::string_literals::operator""s;
+  std::vector<Case> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a\nb\n"}},
+      {"a\rb", {"a", "b"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\n\r\nb", {"a\n", "b"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"\r\n", {""}},
+      {"a\r\n\nb", {"a", "\nb"}},
+      {"a\r\nb\x1A"
+       "c\r\n",
+       {"a", "b"}},
+      {"\x1A"
+       "abc",
+       {}},
+      {"a\r\x1A\r\n", {"a"}},
+      {"a\0b\r\n\0"s, {"a\0b"s, "\0"s}},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir_.File("in.txt");
+    WriteFile(path, c.contents);
+    EXPECT_EQ(ReadAllLines(path), c.lines) << testing::PrintToString(c.contents);
+  }
+}
+
+TEST_F(TextFileTest, LineEndsAndMarksAcrossBufferBoundariesAndLongLines) {
+  const std::size_t b = TextFile::kBufferSize;
+  struct Case {
+    std::string contents;
+    std::vector<std::string> lines;
+  };
+  std::vector<Case> cases = {
+      // CR as the last byte of one buffer, its LF the first byte of the next
+      {std::string(b - 1, 'x') + "\r\ny", {std::string(b - 1, 'x'), "y"}},
+      // a line end that is exactly one buffer
+      {std::string(b - 2, 'x') + "\r\n\r\n", {std::string(b - 2, 'x'), ""}},
+      // the end mark as the first byte of a buffer
+      {std::string(b, 'x') + "\x1A" + "z", {std::string(b, 'x')}},
+      // a line three buffers long
+      {std::string(3 * b + 5, 'y') + "\rz", {std::string(3 * b + 5, 'y'), "z"}},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir_.File("in.txt");
+    WriteFile(path, c.contents);
+    EXPECT_EQ(ReadAllLines(path), c.lines) << c.contents.size();
+  }
+}
+
+TEST_F(TextFileTest, ReadingAtTheEndGivesEmptyLinesAndFileSizeIsTheWholeFile) {
+  std::string path = dir_.File("in.txt");
+  WriteFile(path,
+            "ab\x1A"
+            "cd");
+  TextFile file(path);
+  file.Reset();
+  EXPECT_EQ(file.FileSize(), 5);
+  std::string line = "junk";
+  file.ReadLine(line);
+  EXPECT_EQ(line, "ab");
+  EXPECT_TRUE(file.Eof());
+  file.ReadLine(line);
+  EXPECT_EQ(line, "");
+  EXPECT_TRUE(file.Eof());
+  file.Close();
+}
+
+// Root ignores permission bits, so these run as an unprivileged user.
+TEST_F(TextFileTest, NoPermissionRaisesAccessDenied) {
+  std::filesystem::permissions(dir_.Path(), std::filesystem::perms(0755));
+  std::string readOnly = dir_.File("readonly.txt");
+  std::string secret = dir_.File("secret.txt");
+  WriteFile(readOnly, "keep\r\n");
+  WriteFile(secret, "hidden\r\n");
+  ::chmod(readOnly.c_str(), 0444);
+  ::chmod(secret.c_str(), 0);
+  std::string lockedDir = dir_.File("locked");
+  std::filesystem::create_directory(lockedDir);
+  std::filesystem::permissions(lockedDir, std::filesystem::perms(0555));
+
+  // The control shows the unprivileged user reaches the files at all.
+  std::optional<int> control = qntest::ErrnoAsUnprivileged([&] {
+    TextFile file(readOnly);
+    file.Reset();
+    file.Close();
+  });
+  if (!control || *control != 0) GTEST_SKIP() << "cannot run as an unprivileged user here";
+
+  EXPECT_EQ(qntest::ErrnoAsUnprivileged([&] { TextFile(readOnly).Rewrite(); }), EACCES);
+  EXPECT_EQ(qntest::ErrnoAsUnprivileged([&] { TextFile(readOnly).Append(); }), EACCES);
+  EXPECT_EQ(qntest::ErrnoAsUnprivileged([&] { TextFile(secret).Reset(); }), EACCES);
+  EXPECT_EQ(qntest::ErrnoAsUnprivileged([&] { TextFile(lockedDir + "/new.txt").Rewrite(); }),
+            EACCES);
+  EXPECT_EQ(ReadFile(readOnly), "keep\r\n");
+  EXPECT_FALSE(std::filesystem::exists(lockedDir + "/new.txt"));
+}
+
+}  // namespace
