@@ -11,7 +11,7 @@
 #include "platform/linux/ClipboardChanges.h"
 #include "platform/linux/X11Connection.h"
 
-union _XEvent;
+union _XEvent;  // NOLINT(bugprone-reserved-identifier): Xlib names it so
 
 namespace platform::linux_services {
 
