@@ -11,6 +11,7 @@ packages=(
   dbus libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   fonts-ipafont-gothic qt6-translations-l10n xdg-utils imagemagick dos2unix python3
   dpkg-dev file lintian appstream desktop-file-utils
+  x11-apps parcellite copyq
 )
 
 missing=()

@@ -96,6 +96,8 @@ class Backend {
 
 // Called by a backend when the clipboard's contents changed: one WM_DRAWCLIPBOARD to the
 // head of the clipboard viewer chain. Errors from handlers go to the application's error box.
+// Notifications nest (a handler's dialog waits in a loop of its own) at most three deep; a
+// change beyond that is sent, folded with those after it, once an inner one has returned.
 void ClipboardChanged();
 // Called by a backend on a mouse action over an added icon.
 void NotifyIconMouse(HWND window, UINT id, UINT mouseMessage);

@@ -145,8 +145,10 @@ QtBackend::~QtBackend() {
 
 void QtBackend::RequestEnd() {
   endRequested_ = true;
-  // From the pump's queue, so that a hold keeps the end from running in the middle of its
-  // holder.
+  // A read waiting for a clipboard owner would hold the end back.
+  if (clipboard_) clipboard_->GiveUpReads();
+  // From the pump's queue, so that a hold (the wait for a tray host inside an icon add) keeps
+  // the end from running in the middle of its caller.
   pump_->Queue([] {
     if (TApplication* app = System::Current().Application()) app->Terminate();
   });
@@ -180,7 +182,11 @@ void QtBackend::AfterPass() {
   tray_->Sync();
   // A Qt dialog open in a loop of its own would keep the program from ending. Only those
   // opened before the end go: a box shown while the program winds down is answered first.
-  if (Ending()) dialogs_->RejectAll();
+  if (Ending()) {
+    dialogs_->RejectAll();
+    // A read waiting for a clipboard owner would hold the end back.
+    if (clipboard_) clipboard_->GiveUpReads();
+  }
 }
 
 void QtBackend::WaitForEvents() {
@@ -355,10 +361,16 @@ HANDLE QtBackend::OpenNamedMutex(const std::string& name) {
 }
 
 HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted) {
+  std::string why;
   auto mutex = std::make_unique<linux_services::LockFileMutex>(
-      linux_services::LockFileMutex::Create(name, alreadyExisted));
-  // Neither ours nor another's: the name could not be used at all.
-  if (!mutex->Held() && !alreadyExisted) return 0;
+      linux_services::LockFileMutex::Create(name, alreadyExisted, &why));
+  // Neither ours nor another's: the name could not be used at all. The program runs without a
+  // guard rather than not at all, and says so.
+  if (!mutex->Held() && !alreadyExisted) {
+    std::fprintf(stderr, "quillnest: no single-instance guard for \"%s\": %s\n", name.c_str(),
+                 why.c_str());
+    return 0;
+  }
   const HANDLE handle = ++nextMutex_;
   mutexes_.emplace(handle, std::move(mutex));
   return handle;

@@ -34,6 +34,10 @@ STEP_TIMEOUT = 30
 # Time for the program to handle a change that no X client can observe (the owner left).
 SETTLE = 1.0
 
+# Longer than the moment within which another owner offering the same text counts as a
+# clipboard manager keeping it, not as a new copy.
+SAME_TEXT_AGAIN = 1.6
+
 # Settings that capture at once and append, and never open the file afterwards.
 AUTO_CAPTURE = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=1\n"
 
@@ -218,9 +222,15 @@ class CaptureTest(DesktopTest):
             (b"same", b"same\r\n"),
             (b"same", b"same\r\n"),                               # the same text again
         ]
+        previous = None
         for data, appended in cases:
             with self.subTest(data=data):
+                if data == previous:
+                    # Another owner offering the same text at once is taken for a clipboard
+                    # manager keeping it; a copy made on purpose comes later than that.
+                    time.sleep(SAME_TEXT_AGAIN)
                 self.copy_and_expect(data, appended)
+                previous = data
 
     def test_contents_without_text_write_nothing(self):
         marker = 0
