@@ -238,7 +238,7 @@ class PlacementAndExitTest(WindowManagerTest):
         program.start()
         program.icon()
         self.assertEqual(program.end(signal.SIGTERM, START_TIMEOUT), 0)
-        self.assertIn("%s に書き込めません." % program.settings_path, program.log_text())
+        self.assertIn("%s に書き込めません" % program.settings_path, program.log_text())
         with open(program.settings_path, "rb") as f:
             self.assertEqual(f.read(), kept)
 
