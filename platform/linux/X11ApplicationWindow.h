@@ -2,8 +2,7 @@
 
 #include <string>
 
-// Xlib's own name for its connection type (see X11Connection.h).
-struct _XDisplay;
+#include "platform/linux/X11Connection.h"
 
 namespace platform::linux_services {
 
