@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, builds and checks the Debian package
 # and installs it (the installed program is tested too), and runs the whole test suite: once as
-# built, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# built, once more under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz
+# target for a minute (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,6 +13,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQN_WERROR=ON -DQN_TEST_INSTALLED=ON
 cmake --build build/test -j"$jobs"
+scripts/check-style.sh build/test
 
 echo "== Package"
 rm -f build/test/quillnest_*.deb
@@ -42,3 +44,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== Test run"
 ctest --test-dir build/test --output-on-failure
+
+echo "== Fuzz run"
+scripts/fuzz.sh 60
