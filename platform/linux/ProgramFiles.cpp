@@ -56,7 +56,7 @@ std::optional<std::string> DocumentsFolder() {
       std::string text;
       char buffer[4096];
       ssize_t n = 0;
-      while (text.size() < 64 * 1024 && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+      while (text.size() < std::size_t{64} * 1024 && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
         text.append(buffer, static_cast<std::size_t>(n));

@@ -91,12 +91,12 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries)
 
 QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
     : queries_(queries ? std::move(queries) : std::make_unique<SystemQueries>()),
-      options_(options),
+      options_(std::move(options)),
       pump_(std::make_unique<EventPump>()),
       translator_(std::make_unique<QTranslator>()),
       modals_(std::make_unique<ModalStack>()),
       dialogs_(std::make_unique<QtDialogs>(*modals_)),
-      tray_(std::make_unique<QtTray>(options.trayHostWait)),
+      tray_(std::make_unique<QtTray>(options_.trayHostWait)),
       menus_(std::make_unique<QtPopupMenu>()) {
   // Qt's own dialogs speak the program's language.
   if (translator_->load(QLocale(QLocale::Japanese), QStringLiteral("qt"), QStringLiteral("_"),
