@@ -224,12 +224,9 @@ int WriteAllAt(int fd, std::string_view bytes, off_t offset, ProfileWriteCall ca
 int WriteInPlace(const std::string& target, const std::string& content, const std::string& old) {
   int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
-  int error = 0;
-  if (::ftruncate(fd, 0) != 0) {
-    error = errno;
-  } else if ((error = WriteAllAt(fd, content, 0, writeCall)) == 0 && ::fsync(fd) != 0) {
-    error = errno;
-  }
+  int error = ::ftruncate(fd, 0) == 0 ? 0 : errno;
+  if (error == 0) error = WriteAllAt(fd, content, 0, writeCall);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (error != 0) {
     // The old bytes had room before; they get it back.
     if (::ftruncate(fd, 0) == 0 && WriteAllAt(fd, old, 0, &WriteToFd) == 0) ::fsync(fd);
