@@ -169,7 +169,11 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
   for (std::size_t i = header + 1; i < lines.size() && lines[i].kind != Line::Kind::Section; ++i) {
     if (lines[i].kind != Line::Kind::Key) continue;
     if (SameName(lines[i].name, key)) {
-      out.append(text.substr(0, lines[i].valueBegin));
+      std::string_view kept = text.substr(0, lines[i].valueBegin);
+      // Without a value no blank follows "=": a line without a value drops them when read, so
+      // writing the same empty value again gives the same line.
+      if (value.empty()) kept.remove_suffix(kept.size() - kept.find_last_not_of(kBlanks) - 1);
+      out.append(kept);
       out.append(value);
       out.append(text.substr(lines[i].textEnd));
       return out;
