@@ -92,6 +92,8 @@ WINDOW_MANAGERS = {
 DEFAULT_WM = os.environ.get("QN_E2E_WM") or "openbox"
 
 
+MENU_TYPES = {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"}
+
 class Desktop:
     """Xvfb on a free display with a window manager and trayer as the notification area.
 
@@ -390,6 +392,24 @@ class Desktop:
                     return window
             return None
         return wait_until(found, timeout, "a window named %r" % name)
+
+    def wait_for_menu(self, before, criteria, timeout):
+        """A popup menu window matching criteria that was not among `before`. A menu may come as
+        a plain window: it is then told from a tooltip (one line of text) by its height."""
+        def menu():
+            for window in set(self.search(*criteria)) - before:
+                types = set(self.window_types(window))
+                if MENU_TYPES & types:
+                    return window
+                if "_NET_WM_WINDOW_TYPE_TOOLTIP" in types:
+                    continue
+                try:
+                    if self.window_geometry(window)[3] > 60:
+                        return window
+                except AssertionError:
+                    pass  # gone again
+            return None
+        return wait_until(menu, timeout, "the tray menu")
 
     def click(self, window, x, y, button=1, repeat=1):
         # No --sync: it waits for a motion event, and there is none when the pointer is there

@@ -158,26 +158,9 @@ class DesktopTest(unittest.TestCase):
 
     def open_tray_menu(self, icon):
         """Right-clicks the icon and waits for its popup menu (not a tooltip of the icon)."""
-        menu_types = {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"}
         before = set(self.desktop.search("--class", "quillnest"))
         self.desktop.click(icon, 8, 8, button=3)
-
-        def menu():
-            for window in set(self.desktop.search("--class", "quillnest")) - before:
-                types = set(self.desktop.window_types(window))
-                if menu_types & types:
-                    return window
-                # The menu may come as a plain window: then it is told from a tooltip (one line
-                # of text) by its height.
-                if "_NET_WM_WINDOW_TYPE_TOOLTIP" in types:
-                    continue
-                try:
-                    if self.desktop.window_geometry(window)[3] > 60:
-                        return window
-                except AssertionError:
-                    pass  # gone again
-            return None
-        return wait_until(menu, STEP_TIMEOUT, "the tray menu")
+        return self.desktop.wait_for_menu(before, ("--class", "quillnest"), STEP_TIMEOUT)
 
     def artifact(self, name):
         return os.path.join(ARTIFACTS, name)

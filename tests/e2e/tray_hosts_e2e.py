@@ -15,12 +15,11 @@ import signal
 import time
 import unittest
 
-from desktop import Timeout, stop, wait_until
+from desktop import MENU_TYPES, Timeout, stop, wait_until
 from quillnest_e2e import (AUTO_CAPTURE, MAIN_CAPTION, START_TIMEOUT, STEP_TIMEOUT, DesktopTest,
                            Program)
 
 SNI_TOOLS = ("dbus-daemon", "status-notifier-watcher", "gtk-sni-tray-standalone", "gdbus")
-MENU_TYPES = {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"}
 
 # The tray menu's items by position (separators skipped; a sub-menu item, then its item).
 SHOW_FIRST, CHOOSE_NAME, APPEND_ON_SAME_NAME, OPEN_AFTER, PAUSE, SHOW_FORM, END = (
@@ -132,21 +131,7 @@ class TrayCases:
         """Clicks and waits for the menu window that the click opens (not a tooltip)."""
         before = set(self.desktop.search("--name", ""))
         click()
-
-        def menu():
-            for window in set(self.desktop.search("--name", "")) - before:
-                types = set(self.desktop.window_types(window))
-                if MENU_TYPES & types:
-                    return window
-                if "_NET_WM_WINDOW_TYPE_TOOLTIP" in types:
-                    continue
-                try:
-                    if self.desktop.window_geometry(window)[3] > 60:
-                        return window
-                except AssertionError:
-                    pass  # gone again
-            return None
-        return wait_until(menu, STEP_TIMEOUT, "the tray menu")
+        return self.desktop.wait_for_menu(before, ("--name", ""), STEP_TIMEOUT)
 
     def choose(self, path):
         """Opens the tray menu and picks an item by its position, sub-menus included."""
