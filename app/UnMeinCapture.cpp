@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "app/CaptureFile.h"
@@ -27,6 +29,25 @@ int AskSameName(const std::string& path) {
   ScopedRelease release(dialog);
   dialog.SetCaption("FILE : " + path + " 確認");
   return dialog.ShowModal();
+}
+
+// Every line followed by CR LF, joined in large batches so that the file is written in a few
+// large pieces; a line longer than a batch goes on its own.
+void WriteLines(platform::TextFile& file, const TLightStrings& lines) {
+  constexpr std::size_t kBatch = std::size_t{1} << 20;
+  if (lines.Count() == 0) return;
+  const auto batch = std::make_unique_for_overwrite<char[]>(kBatch);
+  for (int i = 0; i < lines.Count();) {
+    std::size_t used = 0;
+    const int joined = lines.JoinLines(i, batch.get(), kBatch, used);
+    if (joined == 0) {
+      file.Write(lines.View(i++));
+      file.WriteCrLf();
+      continue;
+    }
+    file.Write({batch.get(), used});
+    i += joined;
+  }
 }
 
 }  // namespace
@@ -99,10 +120,7 @@ bool TFmMein::WriteLinesToFile(const std::string& path, const TLightStrings& lin
     } else {
       file.Rewrite(kWhole);
     }
-    for (int i = 0; i < lines.Count(); ++i) {
-      file.Write(lines.View(i));
-      file.WriteCrLf();
-    }
+    WriteLines(file, lines);
     file.Close();
   } catch (const platform::EInOutError& error) {
     if (!file.LeftAsItWas()) throw;

@@ -1,7 +1,6 @@
 #include "linelist/LightStr.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -22,60 +21,6 @@ constexpr std::size_t kCommaTextStart = 4096;
 int EstimatedLines(std::uint64_t bytes) {
   return static_cast<int>(
       std::min<std::uint64_t>(bytes / kTextBytesPerLine, TLightStrings::kMaxListSize));
-}
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-
-// The high bit of each byte of `word` that is a NUL, LF or CR, exactly: no carry crosses from
-// one byte into the next, so the flags hold in either byte order.
-std::uint64_t LineEndBits(std::uint64_t word) {
-  auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
-  return zeroBytes(word) | zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
-}
-
-// The position in memory order of the first byte flagged in `bits`.
-std::size_t FirstFlaggedByte(std::uint64_t bits) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(bits)) / 8;
-  } else {
-    return static_cast<std::size_t>(std::countl_zero(bits)) / 8;
-  }
-}
-
-bool IsLineEnd(char c) {
-  return c == '\0' || c == '\n' || c == '\r';
-}
-
-// Moves the bytes from `from` up to the first NUL, LF or CR (or `end`) down to `to`, which
-// never lies after `from`, and returns where the line stopped; `to` ends after the moved bytes.
-// Eight bytes at a time. Once `to` lies eight or more bytes behind, a whole word may be stored
-// even past the line: all it can overwrite has been read already, and the next line overwrites
-// the surplus.
-const char* MoveLineDown(const char* from, const char* end, char*& to) {
-  const bool moving = to != from;
-  const bool farBehind = from - to >= 8;
-  while (end - from >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, from, sizeof word);
-    if (std::uint64_t bits = LineEndBits(word); bits != 0) {
-      std::size_t length = FirstFlaggedByte(bits);
-      if (farBehind) {
-        std::memcpy(to, &word, sizeof word);
-      } else if (moving) {
-        // Close behind, a whole word could overwrite the next line before it is read.
-        for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
-      }
-      to += length;
-      return from + length;
-    }
-    // Bytes of `to` that overlap `from` are already read into `word`.
-    if (moving) std::memcpy(to, &word, sizeof word);
-    from += 8;
-    to += 8;
-  }
-  while (from != end && !IsLineEnd(*from)) *to++ = *from++;
-  return from;
 }
 
 bool NeedsQuotes(std::string_view line) {
@@ -169,26 +114,19 @@ void TLightStrings::SetText(std::string text) {
   Clear();
   if (text.empty()) return;
   SetCapacity(EstimatedLines(text.size()));
-  // Each line is an Add whose bytes are moved together inside the text itself, dropping the
-  // line ends, so the text becomes the list's storage without a second copy.
-  LineArena::SplitArea area = lines_.StartSplit(std::move(text));
+  // The text itself becomes the storage, line ends and all: each Add of the split finds its
+  // line in place, and no byte is copied.
+  lines_.StartSplit(std::move(text));
+  const unsigned generation = lines_.Generation();
   try {
-    const char* from = area.data + area.start;
-    const char* const end = area.data + area.size;
     for (;;) {
-      char* const lineStart = area.data + lines_.TotalBytes();
-      char* to = lineStart;
-      const char* stop = MoveLineDown(from, end, to);
+      // Adds, as many as there is room for at a time: only a full list calls SetCapacity.
       MakeRoomForOneMore();
       // An override that changed the list meanwhile has ended the split: nothing more to add.
-      if (!lines_.CommitSplitLine(area.generation, static_cast<std::size_t>(to - lineStart))) {
-        break;
-      }
-      ++count_;
-      if (stop != end && *stop == '\r') ++stop;
-      if (stop != end && *stop == '\n') ++stop;
-      if (stop == end || *stop == '\0') break;
-      from = stop;
+      const LineArena::SplitResult split =
+          lines_.SplitLines(generation, static_cast<std::size_t>(capacity_ - count_));
+      count_ += static_cast<int>(split.lines);
+      if (split.state != LineArena::Split::More) break;
     }
   } catch (...) {
     lines_.EndSplit();

@@ -39,6 +39,15 @@ class TLightStrings {
     return lines_.Line(static_cast<std::size_t>(index));
   }
 
+  // Writers of many lines take them in batches: the lines from `first` on (0 <= first <=
+  // Count, else the list error), each followed by CR LF as GetText joins them, copied to `out`
+  // while they fit in `room` bytes. Returns how many lines it copied, 0 when line `first` alone
+  // does not fit; `used` tells the bytes.
+  int JoinLines(int first, char* out, std::size_t room, std::size_t& used) const {
+    if (first < 0 || first > count_) RaiseListError();
+    return static_cast<int>(lines_.JoinLines(static_cast<std::size_t>(first), out, room, used));
+  }
+
   virtual std::string GetText() const;
   // Takes the text by value: a caller that hands its string over (std::move) saves a copy of
   // the whole text, since the lines are then cut out of that very memory.

@@ -1,23 +1,112 @@
 #include "linelist/LineArena.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <new>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/core/runtime/Exceptions.h"
 
 namespace {
 constexpr std::size_t kMinimumSlots = 256;
 constexpr std::size_t kMinimumBytes = 4096;
+// A guess at the lines of a text, for the first room of the checkpoints.
+constexpr std::size_t kTextBytesPerLine = 28;
 
 std::size_t Grown(std::size_t current, std::size_t needed, std::size_t minimum) {
   return std::max({needed, current + current / 2, minimum});
 }
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+
+// The high bit of each byte of `word` that is a NUL, LF or CR, exactly: no carry crosses from
+// one byte into the next, so the flags hold in either byte order.
+std::uint64_t LineEndBits(std::uint64_t word) {
+  auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
+  return zeroBytes(word) | zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
+}
+
+// The position in memory order of the first byte flagged in `bits`.
+std::size_t FirstFlaggedByte(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(bits)) / 8;
+  }
+}
+
+bool IsLineEnd(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= '\r' && ((1U << '\0' | 1U << '\n' | 1U << '\r') >> byte & 1U) != 0;
+}
+
+// The first NUL, LF or CR in [from, end), or end; sixteen bytes at a time where the processor
+// compares them at once, else eight.
+const char* FindLineEndAfterFirst(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_cmpeq_epi8(bytes, cr));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+      return from + std::countr_zero(static_cast<unsigned>(mask));
+    from += 16;
+  }
+#endif
+  while (end - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if (std::uint64_t bits = LineEndBits(word); bits != 0) return from + FirstFlaggedByte(bits);
+    from += 8;
+  }
+  while (from != end && !IsLineEnd(*from)) ++from;
+  return from;
+}
+
+// An empty line is told at once, without setting up the wide comparison.
+inline const char* FindLineEnd(const char* from, const char* end) {
+  if (from == end || IsLineEnd(*from)) return from;
+  return FindLineEndAfterFirst(from + 1, end);
+}
+
+// Copies a line of `length` bytes followed by CR LF to `out`. Short lines move as one 16-byte
+// word where both sides have that much room; the bytes beyond the line are overwritten next.
+inline void CopyLineCrLf(char* out, std::size_t outRoom, const char* line, std::size_t length,
+                         std::size_t lineRoom) {
+  if (length <= 16 && outRoom >= 16 && lineRoom >= 16) {
+    std::memcpy(out, line, 16);
+  } else if (length > 0) {
+    std::memcpy(out, line, length);
+  }
+  out[length] = '\r';
+  out[length + 1] = '\n';
+}
+
+// Allocation failures of the standard containers surface as the platform's out-of-memory error.
+template <typename Body>
+void TranslatingMemoryFailure(Body body) {
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfMemory();
+  } catch (const std::length_error&) {
+    throw platform::EOutOfMemory();
+  }
+}
 }  // namespace
 
 void LineArena::AppendSlowly(std::string_view line) {
-  EndSplit();
+  MakeCompact();
   if (count_ == slotCapacity_) GrowSlotsForOneMore();
   if (!wide_ && line.size() > narrowLimit_ - used_) Widen();
   if (line.size() > bytes_.capacity() - used_) {
@@ -33,51 +122,208 @@ void LineArena::AppendSlowly(std::string_view line) {
 }
 
 void LineArena::AppendEmpty(std::size_t lines) {
-  EndSplit();
   if (lines == 0) return;
+  MakeCompact();
   GrowSlots(count_ + lines);
   for (std::size_t i = 0; i < lines; ++i) SetEnd(count_ + i, used_);
   count_ += lines;
 }
 
-void LineArena::Truncate(std::size_t lines) noexcept {
-  EndSplit();
+void LineArena::Truncate(std::size_t lines) {
+  if (lines >= Count()) return;
+  if (lines <= count_) {
+    DropVerbatim();
+  } else {
+    MakeCompact();
+  }
   if (lines >= count_) return;
   count_ = lines;
   used_ = lines == 0 ? 0 : EndOf(lines - 1);
   bytes_.resize(used_);
 }
 
-LineArena::SplitArea LineArena::StartSplit(std::string text) {
-  EndSplit();
-  if (used_ == 0) {
-    bytes_ = std::move(text);
-  } else {
-    ReserveBytes(used_ + text.size());
-    bytes_ += text;
-  }
+void LineArena::StartSplit(std::string text) {
+  MakeCompact();
+  TranslatingMemoryFailure([&] {
+    checkpoints_.reserve(text.size() / kTextBytesPerLine / kCheckpointEvery + 1);
+    if (used_ == 0) {
+      bytes_ = std::move(text);
+    } else {
+      ReserveBytes(used_ + text.size());
+      bytes_ += text;
+    }
+  });
+  verbatim_ = true;
   splitting_ = true;
   ++generation_;
-  return {bytes_.data(), bytes_.size(), used_, generation_};
+  verbatimEnd_ = bytes_.size();
+  splitNext_ = used_;
+}
+
+LineArena::SplitResult LineArena::SplitLines(unsigned generation, std::size_t most) {
+  if (!splitting_ || generation != generation_) return {0, Split::Stopped};
+  // Room for the checkpoints first, so that nothing is split that cannot be kept.
+  const std::size_t needed = (verbatimCount_ + most) / kCheckpointEvery + 1;
+  if (needed > checkpoints_.capacity()) {
+    TranslatingMemoryFailure([&] {
+      checkpoints_.reserve(std::max(needed, checkpoints_.capacity() + checkpoints_.capacity() / 2));
+    });
+  }
+  const char* const data = bytes_.data();
+  const char* const textEnd = data + verbatimEnd_;
+  const char* next = data + splitNext_;
+  std::size_t index = verbatimCount_;
+  std::size_t bytes = 0;
+  std::size_t split = 0;
+  const char* begin;
+  const char* end;
+  bool last;
+  do {
+    begin = next;
+    if (index % kCheckpointEvery == 0)
+      checkpoints_.push_back(static_cast<std::size_t>(begin - data));
+    end = FindLineEnd(begin, textEnd);
+    bytes += static_cast<std::size_t>(end - begin);
+    ++index;
+    ++split;
+    next = end;
+    if (next != textEnd && *next == '\r') ++next;
+    if (next != textEnd && *next == '\n') ++next;
+    last = next == textEnd || *next == '\0';
+  } while (!last && split < most);
+  cursor_ = {index - 1, static_cast<std::size_t>(begin - data),
+             static_cast<std::size_t>(end - data)};
+  lastLineEnd_ = cursor_.end;
+  verbatimCount_ = index;
+  verbatimBytes_ += bytes;
+  splitNext_ = static_cast<std::size_t>(next - data);
+  return {split, last ? Split::Last : Split::More};
+}
+
+std::size_t LineArena::JoinLines(std::size_t first, char* out, std::size_t room,
+                                 std::size_t& used) const noexcept {
+  used = 0;
+  std::size_t index = first;
+  const std::size_t count = Count();
+  // The compact lines, then the verbatim ones found one after another from the first.
+  for (; index < count_ && index < count; ++index) {
+    const std::string_view line = Line(index);
+    if (line.size() + 2 > room - used) return index - first;
+    std::memcpy(out + used, line.data(), line.size());
+    used += line.size();
+    out[used++] = '\r';
+    out[used++] = '\n';
+  }
+  if (index >= count) return index - first;
+  const char* const data = bytes_.data();
+  const char* const textEnd = data + verbatimEnd_;
+  const char* begin = Line(index).data();
+  const char* end = begin;
+  for (; index < count; ++index) {
+    end = FindLineEnd(begin, textEnd);
+    const auto length = static_cast<std::size_t>(end - begin);
+    if (length + 2 > room - used) break;
+    CopyLineCrLf(out + used, room - used, begin, length, static_cast<std::size_t>(textEnd - begin));
+    used += length + 2;
+    cursor_ = {index - count_, static_cast<std::size_t>(begin - data),
+               static_cast<std::size_t>(end - data)};
+    begin = end;
+    if (begin != textEnd && *begin == '\r') ++begin;
+    if (begin != textEnd && *begin == '\n') ++begin;
+  }
+  return index - first;
 }
 
 void LineArena::EndSplit() noexcept {
   if (!splitting_) return;
   splitting_ = false;
-  std::size_t textSize = bytes_.size();
-  bytes_.resize(used_);
+  if (verbatimCount_ == 0) {
+    DropVerbatim();
+    return;
+  }
+  // What follows the last line (its line end, or the rest after a NUL) is never read again.
+  const std::size_t textSize = bytes_.size() - used_;
+  const std::size_t lastEnd = lastLineEnd_;
+  verbatimEnd_ = lastEnd;
+  bytes_.resize(lastEnd);
   // A text that ended early (at a NUL) would otherwise keep all of its memory.
-  if (used_ < textSize / 2) {
+  if (lastEnd - used_ < textSize / 2) {
     try {
       bytes_.shrink_to_fit();
     } catch (...) {
       // Keeping the larger block is harmless.
     }
   }
+  try {
+    checkpoints_.shrink_to_fit();
+  } catch (...) {
+    // As above.
+  }
+}
+
+std::string_view LineArena::VerbatimLine(std::size_t index) const noexcept {
+  const Cursor at = cursor_;
+  std::size_t begin;
+  if (index == at.index) {
+    return {bytes_.data() + at.begin, at.end - at.begin};
+  } else if (at.index != SIZE_MAX && index == at.index + 1) {
+    begin = NextLineFrom(at.end);
+  } else {
+    begin = checkpoints_[index / kCheckpointEvery];
+    for (std::size_t i = index % kCheckpointEvery; i > 0; --i) {
+      begin = NextLineFrom(LineEndFrom(begin));
+    }
+  }
+  const std::size_t end = LineEndFrom(begin);
+  cursor_ = {index, begin, end};
+  return {bytes_.data() + begin, end - begin};
+}
+
+std::size_t LineArena::LineEndFrom(std::size_t begin) const noexcept {
+  const char* data = bytes_.data();
+  return static_cast<std::size_t>(FindLineEnd(data + begin, data + verbatimEnd_) - data);
+}
+
+std::size_t LineArena::NextLineFrom(std::size_t end) const noexcept {
+  if (end != verbatimEnd_ && bytes_[end] == '\r') ++end;
+  if (end != verbatimEnd_ && bytes_[end] == '\n') ++end;
+  return end;
+}
+
+void LineArena::MakeCompact() {
+  if (!verbatim_) return;
+  const std::size_t lines = verbatimCount_;
+  // Room first, so that a failure leaves the verbatim lines as they are.
+  if (count_ + lines > slotCapacity_) ResizeSlots(count_ + lines);
+  if (!wide_ && verbatimBytes_ > narrowLimit_ - used_) Widen();
+  // Moved down in order: a line never lands beyond where it was read from.
+  char* data = bytes_.data();
+  std::size_t begin = lines > 0 ? checkpoints_[0] : 0;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::size_t end = LineEndFrom(begin);
+    std::memmove(data + used_, data + begin, end - begin);
+    used_ += end - begin;
+    SetEnd(count_++, used_);
+    begin = NextLineFrom(end);
+  }
+  DropVerbatim();
+}
+
+void LineArena::DropVerbatim() noexcept {
+  if (!verbatim_) return;
+  verbatim_ = false;
+  splitting_ = false;
+  ++generation_;
+  bytes_.resize(used_);
+  verbatimEnd_ = 0;
+  verbatimCount_ = 0;
+  verbatimBytes_ = 0;
+  std::vector<std::size_t>().swap(checkpoints_);
+  cursor_ = Cursor{};
 }
 
 void LineArena::GrowSlots(std::size_t lines) {
-  if (lines <= slotCapacity_) return;
+  if (verbatim_ || lines <= slotCapacity_) return;
   ResizeSlots(slotCapacity_ == 0 ? lines : Grown(slotCapacity_, lines, kMinimumSlots));
 }
 
@@ -86,7 +332,7 @@ void LineArena::GrowSlotsForOneMore() {
 }
 
 void LineArena::Shrink(std::size_t lines) {
-  lines = std::max(lines, count_);
+  lines = verbatim_ ? count_ : std::max(lines, count_);
   if (lines < slotCapacity_) ResizeSlots(lines);
 }
 
@@ -99,9 +345,9 @@ void LineArena::ReserveBytesHint(std::size_t bytes) noexcept {
 }
 
 void LineArena::Release() noexcept {
+  DropVerbatim();
   std::string().swap(bytes_);
   used_ = 0;
-  splitting_ = false;
   slots_.Release();
   wide_ = false;
   count_ = slotCapacity_ = 0;

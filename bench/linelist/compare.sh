@@ -6,15 +6,16 @@
 #
 #   bench/linelist/compare.sh [BUILD_DIR] [MiB...]
 #
-# BUILD_DIR (default: build-rel at the top of the tree) must hold an optimised build
-# (-DCMAKE_BUILD_TYPE=Release) of make_inputs and split_write. RUNS sets the timed runs per
+# BUILD_DIR (default: build/release at the top of the tree) must hold an optimised build
+# (-DCMAKE_BUILD_TYPE=Release) of make_inputs and split_write. unix2dos runs as a filter
+# (`unix2dos <IN >OUT`), its fastest way. RUNS sets the timed runs per
 # program (default 5); peak memory comes from one more run of split_write. Inputs and outputs
 # live in a temporary directory under TMPDIR (or /tmp) that is removed at the end. The machine
 # should be otherwise idle.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$top/build-rel}
+build=${1:-$top/build/release}
 shift || true
 sizes=("$@")
 [[ ${#sizes[@]} -gt 0 ]] || sizes=(1 16 256)
@@ -44,7 +45,7 @@ run() {
     case $name in
       split_write) time "$bin/split_write" "$input" "$output" ;;
       cat) time cat "$input" > "$output" ;;
-      unix2dos) time unix2dos -q -n "$input" "$output" 2> /dev/null ;;
+      unix2dos) time unix2dos < "$input" > "$output" 2> /dev/null ;;
     esac
   } 2> "$work/times"
   read -r wall user sys < "$work/times"
@@ -59,7 +60,7 @@ peak() {
   case $name in
     split_write) /usr/bin/time -f %M -o "$work/rss" "$bin/split_write" "$input" "$output" ;;
     cat) /usr/bin/time -f %M -o "$work/rss" cat "$input" > "$output" ;;
-    unix2dos) /usr/bin/time -f %M -o "$work/rss" unix2dos -q -n "$input" "$output" 2> /dev/null ;;
+    unix2dos) /usr/bin/time -f %M -o "$work/rss" unix2dos < "$input" > "$output" 2> /dev/null ;;
   esac
   tail -n 1 "$work/rss"
 }

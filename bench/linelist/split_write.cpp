@@ -1,34 +1,49 @@
-// split_write INPUT OUTPUT: takes the whole input into memory in one piece, as the clipboard
-// hands text over, splits it with TLightStrings::SetText and writes every line followed by
-// CR LF through TextFile, the way a capture writes its file.
+// split_write INPUT OUTPUT: takes the whole input into memory the way the clipboard reader
+// hands text over (ClipboardText: room for the announced size, filled piece by piece),
+// splits it with TLightStrings::SetText and writes every line followed by CR LF through
+// TextFile, the way a capture writes its file.
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "linelist/LightStr.h"
-#include "platform/core/runtime/BulkBuffer.h"
 #include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/IncomingText.h"
 #include "platform/core/runtime/Streams.h"
 #include "platform/core/runtime/TextFile.h"
 
 namespace {
 
+// The reader is given the size ahead (an incremental transfer announces it) and then takes
+// pieces of 1 MiB, the size in which owners on these desktops send a large text, out of a
+// reply buffer used again for each piece.
 std::string ReadWhole(const std::string& path) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
   platform::TFileStream in(path, platform::TFileStream::TMode::fmOpenRead);
-  auto size = static_cast<std::size_t>(in.Size());
-  std::string text;
-  text.reserve(platform::LargePageCapacity(size));
-  platform::PrepareForWriting(text.data(), size);
-  text.resize(size);
-  text.resize(in.Read(text.data(), size));
-  return text;
+  platform::IncomingText text;
+  text.Expect(static_cast<std::size_t>(in.Size()));
+  std::vector<char> reply(kPiece);
+  while (std::size_t got = in.Read(reply.data(), reply.size())) text.Append({reply.data(), got});
+  return text.Take();
 }
 
+// As the capture writes its file: the lines joined in batches of 1 MiB.
 void WriteLines(const std::string& path, const TLightStrings& lines) {
+  constexpr std::size_t kBatch = std::size_t{1} << 20;
   platform::TextFile file(path);
   file.Rewrite();
-  for (int i = 0, n = lines.Count(); i < n; ++i) {
-    file.Write(lines.View(i));
-    file.WriteCrLf();
+  const auto batch = std::make_unique_for_overwrite<char[]>(kBatch);
+  for (int i = 0; i < lines.Count();) {
+    std::size_t used = 0;
+    const int joined = lines.JoinLines(i, batch.get(), kBatch, used);
+    if (joined == 0) {
+      file.Write(lines.View(i++));
+      file.WriteCrLf();
+      continue;
+    }
+    file.Write({batch.get(), used});
+    i += joined;
   }
   file.Close();
 }

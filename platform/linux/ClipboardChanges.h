@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "platform/core/ClipboardContents.h"
 
@@ -14,12 +16,24 @@ namespace platform::linux_services {
 // when the copying program exits (to restore it). The rule:
 // - A change is reported at most once. Changes that arrive before the host was told are folded
 //   into one report, and a change that the host has already read is not reported again.
-// - A new owner offering text byte-identical to the last text read is a manager keeping the
-//   clipboard, not a copy, when it comes within kMoment of that text's change or of its owner
-//   going away. It is settled without a report.
+// - A new owner offering text byte-identical to the last text read (equal in length and
+//   TextDigest) is a manager keeping the clipboard, not a copy, when it comes within kMoment of
+//   that text's change or of its owner going away. It is settled without a report.
 // - The same owner asserting the selection again is always a new copy, as is anything after the
 //   moment has passed: the same text copied twice on purpose is reported twice.
 // Times are the server's milliseconds, as the events carry them.
+// What identifies a text without keeping a copy of it, which for a large copy would double the
+// memory that holding the text costs: its length and a 128-bit hash keyed afresh in every
+// process, so that no text can be chosen to collide with another one.
+struct TextDigest {
+  std::size_t size = 0;
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+
+  static TextDigest Of(std::string_view text);
+  bool operator==(const TextDigest&) const = default;
+};
+
 class ClipboardChanges {
  public:
   static constexpr unsigned long kMoment = 1000;
@@ -55,7 +69,7 @@ class ClipboardChanges {
     unsigned long serial = 0;
     unsigned long owner = 0;
     unsigned long time = 0;
-    std::string text;
+    TextDigest text;
   };
   bool MayBeManager(const Change& change) const;
   static bool Within(unsigned long later, unsigned long earlier);

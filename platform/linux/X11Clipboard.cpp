@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/IncomingText.h"
 
 namespace platform::linux_services {
 
@@ -212,14 +213,15 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
   if (!readText && targetsKnown) return ClipboardContents::Text({});
 
   for (unsigned long target : candidates) {
-    X11Property text;
-    switch (Convert(window, target, timeout, text)) {
+    X11Property answer;
+    IncomingText text;
+    switch (Convert(window, target, timeout, answer, &text)) {
       case Reply::TimedOut:
         return ClipboardContents::Unreadable();
       case Reply::Refused:
         break;
       case Reply::Data:
-        if (text.format == 8) return ClipboardContents::Text(UpToNul(std::move(text.bytes)));
+        if (answer.format == 8) return ClipboardContents::Text(text.Take());
         break;
     }
   }
@@ -227,7 +229,8 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
 }
 
 X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long target,
-                                          std::chrono::milliseconds timeout, X11Property& result) {
+                                          std::chrono::milliseconds timeout, X11Property& result,
+                                          IncomingText* text) {
   Display* display = connection_.Display();
   XConvertSelection(display, clipboard_, target, property_, window, CurrentTime);
   XEvent event;
@@ -238,7 +241,7 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
   if (!WaitFor(isAnswer, timeout, event)) return Reply::TimedOut;
   const Atom property = event.xselection.property;
   std::optional<X11Property> answer;
-  if (property == None || !(answer = connection_.GetProperty(window, property, true)) ||
+  if (property == None || !(answer = connection_.GetProperty(window, property, true, text)) ||
       answer->type == None) {
     return Reply::Refused;
   }
@@ -246,8 +249,13 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
   if (result.type != incr_) return Reply::Data;
 
   // Incremental transfer: reading (and so deleting) the INCR property asked for the first piece;
-  // each piece read asks for the next one, and an empty piece ends the transfer.
+  // each piece read asks for the next one, and an empty piece ends the transfer. The INCR value
+  // is the owner's estimate of the size (a lower bound): room for it is made at once.
+  if (text != nullptr && result.items.size() == 1 && result.items[0] <= maxTransferBytes) {
+    text->Expect(static_cast<std::size_t>(result.items[0]));
+  }
   result = X11Property{};
+  std::size_t received = 0;
   // An owner that keeps sending must not hold the caller forever or fill the memory: past either
   // bound the transfer is abandoned and the clipboard is unreadable for this read.
   const auto deadline =
@@ -260,18 +268,19 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= std::chrono::milliseconds::zero()) return Reply::TimedOut;
     if (!WaitFor(isNewPiece, std::min(timeout, left), event)) return Reply::TimedOut;
-    std::optional<X11Property> read = connection_.GetProperty(window, property, true);
+    std::optional<X11Property> read = connection_.GetProperty(window, property, true, text);
     if (!read) return Reply::Refused;
     X11Property& piece = *read;
     if (piece.type == None) continue;  // already gone: not a piece
-    if (piece.bytes.empty() && piece.items.empty()) break;
+    if (piece.length == 0) break;
     result.type = piece.type;
     result.format = piece.format;
     result.bytes += piece.bytes;
     result.items.insert(result.items.end(), piece.items.begin(), piece.items.end());
-    if (result.bytes.size() + result.items.size() * sizeof(unsigned long) > maxTransferBytes) {
-      return Reply::TimedOut;
-    }
+    // Xlib hands 32-bit items over as longs.
+    received += piece.length * (piece.format == 32 ? sizeof(unsigned long)
+                                                   : static_cast<std::size_t>(piece.format / 8));
+    if (received > maxTransferBytes) return Reply::TimedOut;
   }
   if (result.format == 0) result.format = 8;  // nothing was sent: an empty text
   return Reply::Data;

@@ -84,8 +84,10 @@ class X11Clipboard {
   ClipboardContents Inspect(Purpose purpose, std::chrono::milliseconds timeout);
   ClipboardContents InspectOnce(unsigned long window, bool readText,
                                 std::chrono::milliseconds timeout);
+  // With `text`, format-8 data goes there (the bytes up to the first NUL) instead of into
+  // result.bytes.
   Reply Convert(unsigned long window, unsigned long target, std::chrono::milliseconds timeout,
-                X11Property& result);
+                X11Property& result, IncomingText* text = nullptr);
   bool WaitFor(const std::function<bool(const _XEvent&)>& wanted, std::chrono::milliseconds timeout,
                _XEvent& found);
   // Records an owner change; false for any other event.

@@ -40,7 +40,7 @@ int X11Connection::Fd() const {
 }
 
 std::optional<X11Property> X11Connection::GetProperty(unsigned long window, unsigned long property,
-                                                      bool remove) const {
+                                                      bool remove, IncomingText* text) const {
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
@@ -56,7 +56,10 @@ std::optional<X11Property> X11Connection::GetProperty(unsigned long window, unsi
   result.type = type;
   result.format = format;
   if (data == nullptr || type == None) return result;
-  if (format == 8) {
+  result.length = count;
+  if (format == 8 && text != nullptr) {
+    text->Append({reinterpret_cast<const char*>(data), count});
+  } else if (format == 8) {
     result.bytes.assign(reinterpret_cast<const char*>(data), count);
   } else if (format == 32) {
     const auto* items = reinterpret_cast<const unsigned long*>(data);

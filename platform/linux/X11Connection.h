@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/core/runtime/IncomingText.h"
 
 // Xlib's own name for its connection type; declared here so that users of this header do not
 // get Xlib's macros (None, Bool, Status ...), which clash with other toolkits' names.
@@ -16,6 +19,7 @@ struct X11Property {
   int format = 0;
   std::string bytes;                 // format 8
   std::vector<unsigned long> items;  // format 32 (Xlib hands these over as longs)
+  std::size_t length = 0;            // items in the value, wherever they were put
 };
 
 // One private connection to an X server. Protocol errors on it (a window that vanished between
@@ -34,8 +38,9 @@ class X11Connection {
 
   // Reads the whole value of a property, deleting it afterwards when `remove` is set. Nothing
   // when the request fails (the window is gone).
-  std::optional<X11Property> GetProperty(unsigned long window, unsigned long property,
-                                         bool remove) const;
+  // With `text`, format-8 bytes are appended to it rather than copied into the result.
+  std::optional<X11Property> GetProperty(unsigned long window, unsigned long property, bool remove,
+                                         IncomingText* text = nullptr) const;
 
  private:
   _XDisplay* display_;

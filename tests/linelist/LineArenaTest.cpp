@@ -41,32 +41,69 @@ TEST(LineArenaTest, OffsetsWidenWhenTheLinesPassTheLimit) {
   EXPECT_EQ(LinesOf(arena), expected);
 }
 
-TEST(LineArenaTest, SplittingInPlaceWidensToo) {
+// Split lines stay in the text as it came; turned into compact lines by a later change, they
+// widen the offsets like any others.
+TEST(LineArenaTest, SplitLinesBecomeCompactAndWiden) {
   LineArena arena(8);
   arena.Append("ab");
-  LineArena::SplitArea area = arena.StartSplit("xxxxyyyyzzzz");
-  ASSERT_EQ(area.start, 2u);
-  for (std::size_t length : {4u, 4u, 4u}) {
-    ASSERT_TRUE(arena.CommitSplitLine(area.generation, length));
-  }
+  arena.StartSplit("xxxx\nyyyy\r\nzzzz\r\n");
+  EXPECT_EQ(arena.SplitNextLine(arena.Generation()), LineArena::Split::More);
+  EXPECT_EQ(arena.SplitNextLine(arena.Generation()), LineArena::Split::More);
+  EXPECT_EQ(arena.SplitNextLine(arena.Generation()), LineArena::Split::Last);
   arena.EndSplit();
+  EXPECT_EQ(arena.TotalBytes(), 14u);
   EXPECT_EQ(LinesOf(arena), (std::vector<std::string>{"ab", "xxxx", "yyyy", "zzzz"}));
+  arena.Append("w");  // past 8 bytes
+  EXPECT_EQ(LinesOf(arena), (std::vector<std::string>{"ab", "xxxx", "yyyy", "zzzz", "w"}));
 }
 
 TEST(LineArenaTest, AnyOtherChangeEndsTheSplit) {
   LineArena arena;
-  LineArena::SplitArea area = arena.StartSplit("abcdef");
-  ASSERT_TRUE(arena.CommitSplitLine(area.generation, 2));
+  arena.StartSplit("ab\ncdef");
+  const unsigned first = arena.Generation();
+  ASSERT_EQ(arena.SplitNextLine(first), LineArena::Split::More);
   arena.Append("new");
-  EXPECT_FALSE(arena.CommitSplitLine(area.generation, 2));
+  EXPECT_EQ(arena.SplitNextLine(first), LineArena::Split::Stopped);
   EXPECT_EQ(LinesOf(arena), (std::vector<std::string>{"ab", "new"}));
 
-  LineArena::SplitArea second = arena.StartSplit("ghij");
-  EXPECT_FALSE(arena.CommitSplitLine(area.generation, 1)) << "an earlier split stays over";
-  EXPECT_FALSE(arena.CommitSplitLine(second.generation, 5)) << "beyond the text";
-  EXPECT_TRUE(arena.CommitSplitLine(second.generation, 4));
+  arena.StartSplit("ghij");
+  EXPECT_EQ(arena.SplitNextLine(first), LineArena::Split::Stopped) << "an earlier split stays over";
+  EXPECT_EQ(arena.SplitNextLine(arena.Generation()), LineArena::Split::Last);
   arena.EndSplit();
   EXPECT_EQ(LinesOf(arena), (std::vector<std::string>{"ab", "new", "ghij"}));
+}
+
+// Split lines are found again from every 64th line's start: reached in any order, across those
+// starts, and cut anywhere, they are the lines of the text.
+TEST(LineArenaTest, SplitLinesInAnyOrderAndCut) {
+  std::string text;
+  std::vector<std::string> expected;
+  const char* const ends[] = {"\n", "\r\n", "\r", "\n\r"};
+  for (std::size_t i = 0; expected.size() < 300; ++i) {
+    // A line after a lone CR or after LF CR is never empty: its own LF would join that CR.
+    const bool empty = i % 13 == 0 && (i % 4 == 1 || i % 4 == 2);
+    std::string line(empty ? 0 : i % 13 + 1, static_cast<char>('a' + i % 26));
+    text += line + ends[i % 4];
+    expected.push_back(line);
+    if (i % 4 == 3) expected.emplace_back();  // LF CR is two line ends
+  }
+  expected.resize(300);
+  LineArena arena;
+  arena.StartSplit(text + "\0after the end");
+  for (std::size_t i = 0; i < 300; ++i) {
+    ASSERT_NE(arena.SplitNextLine(arena.Generation()), LineArena::Split::Stopped);
+  }
+  arena.EndSplit();
+  ASSERT_EQ(arena.Count(), expected.size());
+  for (std::size_t i = expected.size(); i-- > 0;) ASSERT_EQ(arena.Line(i), expected[i]) << i;
+  for (std::size_t i : {64u, 63u, 128u, 0u, 299u, 65u, 64u}) ASSERT_EQ(arena.Line(i), expected[i]);
+  EXPECT_EQ(LinesOf(arena), expected);
+
+  arena.Truncate(130);
+  expected.resize(130);
+  arena.AppendEmpty(2);
+  expected.insert(expected.end(), 2, "");
+  EXPECT_EQ(LinesOf(arena), expected);
 }
 
 }  // namespace

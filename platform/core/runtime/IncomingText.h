@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A text that arrives in pieces (a clipboard transfer), gathered into one string without
+// zero-filling and, for large texts, on 2 MiB pages where the system offers them, so that the
+// pages are faulted in a few times rather than once per 4 KiB.
+//
+// The text ends at its first NUL byte: that byte and everything after it, in later pieces
+// too, is dropped. Growth beyond what was expected is geometric. Allocation failures raise
+// EOutOfMemory; the bytes gathered so far stay.
+class IncomingText {
+ public:
+  // Room for `bytes` more bytes, as the sender announced them; only a hint.
+  void Expect(std::size_t bytes);
+  void Append(std::string_view piece);
+  // True once a NUL was seen: later pieces are dropped.
+  bool Ended() const noexcept { return ended_; }
+  std::size_t Size() const noexcept { return text_.size(); }
+  // Hands the text over and starts again empty.
+  std::string Take() noexcept;
+
+ private:
+  void Reserve(std::size_t bytes);
+
+  std::string text_;
+  bool ended_ = false;
+};
+
+}  // namespace platform
