@@ -250,9 +250,14 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
 
   // Incremental transfer: reading (and so deleting) the INCR property asked for the first piece;
   // each piece read asks for the next one, and an empty piece ends the transfer. The INCR value
-  // is the owner's estimate of the size (a lower bound): room for it is made at once.
-  if (text != nullptr && result.items.size() == 1 && result.items[0] <= maxTransferBytes) {
-    text->Expect(static_cast<std::size_t>(result.items[0]));
+  // is the owner's estimate of the size (a lower bound): room for it is made at once. Owners
+  // that give none (xclip) get room for the most a transfer may bring, as address space only.
+  if (text != nullptr) {
+    if (result.items.size() == 1 && result.items[0] > 0 && result.items[0] <= maxTransferBytes) {
+      text->Expect(static_cast<std::size_t>(result.items[0]));
+    } else {
+      text->ExpectAtMost(maxTransferBytes);
+    }
   }
   result = X11Property{};
   std::size_t received = 0;

@@ -30,6 +30,12 @@ std::size_t OpenDescriptors() {
   return static_cast<std::size_t>(std::distance(it, std::filesystem::directory_iterator()));
 }
 
+std::string Repeated(const std::string& piece, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += piece;
+  return all;
+}
+
 TEST(Capture, EveryLineEndsWithCrLfAndTheFileIsOpenedAfterwards) {
   struct Case {
     std::string text, file;
@@ -44,6 +50,11 @@ TEST(Capture, EveryLineEndsWithCrLfAndTheFileIsOpenedAfterwards) {
       {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},
       {"x\r\r\ny\n\n", "x\r\n\r\ny\r\n\r\n"},
       {"\x82\xa0\x1a\tz", "\x82\xa0\x1a\tz\r\n"},
+      // The file is written in batches of 1 MiB: a line end at a batch's edge, and a line
+      // longer than a batch, which goes on its own.
+      {std::string((1u << 20) - 3, 'p') + "\r\n" + std::string(3u << 19, 'q') + "\nend",
+       std::string((1u << 20) - 3, 'p') + "\r\n" + std::string(3u << 19, 'q') + "\r\nend\r\n"},
+      {std::string(300000, '\n'), Repeated("\r\n", 300000)},
       {"", ""},  // an existing file is truncated to nothing
   };
   QuillnestRun run;
@@ -51,7 +62,12 @@ TEST(Capture, EveryLineEndsWithCrLfAndTheFileIsOpenedAfterwards) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
     run.ClipText(cases[i].text);
-    EXPECT_EQ(run.Get(run.CaptureFile()), cases[i].file);
+    const std::string file = run.Get(run.CaptureFile());
+    if (file.size() < 1024 && cases[i].file.size() < 1024) {
+      EXPECT_EQ(file, cases[i].file);
+    } else {
+      EXPECT_TRUE(file == cases[i].file) << file.size() << " bytes, not " << cases[i].file.size();
+    }
     ASSERT_EQ(run.sim().shellOpens.size(), i + 1);
   }
   const auto& open = run.sim().shellOpens.back();

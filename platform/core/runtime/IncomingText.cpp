@@ -18,6 +18,14 @@ void IncomingText::Expect(std::size_t bytes) {
   Reserve(text_.size() + bytes);
 }
 
+void IncomingText::ExpectAtMost(std::size_t bytes) noexcept {
+  try {
+    Expect(bytes);
+  } catch (const EOutOfMemory&) {
+    // Growing piece by piece still works.
+  }
+}
+
 void IncomingText::Append(std::string_view piece) {
   if (ended_ || piece.empty()) return;
   if (const void* nul = std::memchr(piece.data(), '\0', piece.size())) {

@@ -17,6 +17,11 @@ class IncomingText {
  public:
   // Room for `bytes` more bytes, as the sender announced them; only a hint.
   void Expect(std::size_t bytes);
+  // For a sender that announces nothing: room for up to `bytes` more, taken from the address
+  // space only, since memory is used only where pieces are written. So the text never moves
+  // while it grows, and never needs its old and new block at once. Where the system refuses
+  // that much address space the text grows step by step instead; never raises.
+  void ExpectAtMost(std::size_t bytes) noexcept;
   void Append(std::string_view piece);
   // True once a NUL was seen: later pieces are dropped.
   bool Ended() const noexcept { return ended_; }

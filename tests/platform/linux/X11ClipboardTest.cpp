@@ -167,6 +167,14 @@ TEST_F(X11ClipboardTest, LargeTextArrivesWholeByIncrementalTransfer) {
   ASSERT_EQ(contents.state, ClipboardContents::State::Text);
   EXPECT_EQ(contents.text.size(), text.size());
   EXPECT_TRUE(contents.text == text);
+
+  // Each piece is cut at a NUL as it comes: one in a later piece ends the text there.
+  const std::size_t nul = (3u << 20) + 5;
+  auto cut = Copy(text.substr(0, nul) + '\0' + text.substr(nul));
+  const ClipboardContents cutContents = clipboard_->Read();
+  ASSERT_EQ(cutContents.state, ClipboardContents::State::Text);
+  EXPECT_EQ(cutContents.text.size(), nul);
+  EXPECT_TRUE(cutContents.text == text.substr(0, nul));
 }
 
 TEST_F(X11ClipboardTest, IncrementalTransferPastTheSizeCapIsUnreadable) {
