@@ -48,7 +48,7 @@ bool IsLineEnd(char c) {
 
 // The first NUL, LF or CR in [from, end), or end; sixteen bytes at a time where the processor
 // compares them at once, else eight.
-const char* FindLineEndAfterFirst(const char* from, const char* end) {
+[[gnu::always_inline]] inline const char* FindLineEndAfterFirst(const char* from, const char* end) {
 #if defined(__SSE2__)
   const __m128i nul = _mm_setzero_si128();
   const __m128i lf = _mm_set1_epi8('\n');
@@ -74,7 +74,7 @@ const char* FindLineEndAfterFirst(const char* from, const char* end) {
 }
 
 // An empty line is told at once, without setting up the wide comparison.
-inline const char* FindLineEnd(const char* from, const char* end) {
+[[gnu::always_inline]] inline const char* FindLineEnd(const char* from, const char* end) {
   if (from == end || IsLineEnd(*from)) return from;
   return FindLineEndAfterFirst(from + 1, end);
 }
@@ -219,17 +219,24 @@ std::size_t LineArena::JoinLines(std::size_t first, char* out, std::size_t room,
   const char* const textEnd = data + verbatimEnd_;
   const char* begin = Line(index).data();
   const char* end = begin;
+  const char* copied = nullptr;  // the last line copied
+  const char* copiedEnd = nullptr;
   for (; index < count; ++index) {
     end = FindLineEnd(begin, textEnd);
     const auto length = static_cast<std::size_t>(end - begin);
     if (length + 2 > room - used) break;
     CopyLineCrLf(out + used, room - used, begin, length, static_cast<std::size_t>(textEnd - begin));
     used += length + 2;
-    cursor_ = {index - count_, static_cast<std::size_t>(begin - data),
-               static_cast<std::size_t>(end - data)};
+    copied = begin;
+    copiedEnd = end;
     begin = end;
     if (begin != textEnd && *begin == '\r') ++begin;
     if (begin != textEnd && *begin == '\n') ++begin;
+  }
+  // The next batch goes on from here at once.
+  if (copied != nullptr) {
+    cursor_ = {index - 1 - count_, static_cast<std::size_t>(copied - data),
+               static_cast<std::size_t>(copiedEnd - data)};
   }
   return index - first;
 }

@@ -41,31 +41,45 @@ int X11Connection::Fd() const {
 
 std::optional<X11Property> X11Connection::GetProperty(unsigned long window, unsigned long property,
                                                       bool remove, IncomingText* text) const {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  // The length is counted in 32-bit units: this asks for all of it in one reply.
-  if (XGetWindowProperty(display_, window, property, 0, LONG_MAX / 4, remove ? True : False,
-                         AnyPropertyType, &type, &format, &count, &after, &data) != Success) {
-    return std::nullopt;
-  }
-  std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+  // A text is read in slices whose buffers stay in the processor's cache and are used again
+  // for each slice: the library copies every reply once more, which for a whole large value
+  // would mean a fresh block, faulted in page by page, for every piece of a transfer. Anything
+  // else comes in one reply. Lengths and offsets are counted in 32-bit units.
+  constexpr long kTextSlice = 64 * 1024;
+  const long slice = text != nullptr ? kTextSlice : LONG_MAX / 4;
   X11Property result;
-  result.type = type;
-  result.format = format;
-  if (data == nullptr || type == None) return result;
-  result.length = count;
-  if (format == 8 && text != nullptr) {
-    text->Append({reinterpret_cast<const char*>(data), count});
-  } else if (format == 8) {
-    result.bytes.assign(reinterpret_cast<const char*>(data), count);
-  } else if (format == 32) {
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    result.items.assign(items, items + count);
+  long offset = 0;
+  for (;;) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    // The server deletes the property only with the slice that reaches its end.
+    if (XGetWindowProperty(display_, window, property, offset, slice, remove ? True : False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) != Success) {
+      return std::nullopt;
+    }
+    std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+    if (offset == 0) {
+      result.type = type;
+      result.format = format;
+    } else if (type != result.type || format != result.format) {
+      return std::nullopt;  // replaced while it was read
+    }
+    if (data == nullptr || type == None) return result;
+    result.length += count;
+    if (format == 8 && text != nullptr) {
+      text->Append({reinterpret_cast<const char*>(data), count});
+    } else if (format == 8) {
+      result.bytes.append(reinterpret_cast<const char*>(data), count);
+    } else if (format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      result.items.insert(result.items.end(), items, items + count);
+    }
+    if (after == 0) return result;
+    offset += static_cast<long>(count * static_cast<unsigned long>(format) / 32);
   }
-  return result;
 }
 
 }  // namespace platform::linux_services
