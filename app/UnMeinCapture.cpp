@@ -31,10 +31,11 @@ int AskSameName(const std::string& path) {
   return dialog.ShowModal();
 }
 
-// Every line followed by CR LF, joined in large batches so that the file is written in a few
-// large pieces; a line longer than a batch goes on its own.
+// Every line followed by CR LF, joined in batches large enough that the file is written in few
+// pieces and small enough to stay in the processor's cache; a line longer than a batch goes on
+// its own.
 void WriteLines(platform::TextFile& file, const TLightStrings& lines) {
-  constexpr std::size_t kBatch = std::size_t{1} << 20;
+  constexpr std::size_t kBatch = std::size_t{256} << 10;
   if (lines.Count() == 0) return;
   const auto batch = std::make_unique_for_overwrite<char[]>(kBatch);
   for (int i = 0; i < lines.Count();) {

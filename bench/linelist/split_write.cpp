@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "linelist/LightStr.h"
 #include "platform/core/runtime/Exceptions.h"
@@ -16,21 +15,21 @@
 namespace {
 
 // The reader is given the size ahead (an incremental transfer announces it) and then takes
-// pieces of 1 MiB, the size in which owners on these desktops send a large text, out of a
-// reply buffer used again for each piece.
+// slices of 256 KiB, as it reads a transfer's pieces, out of a reply buffer used again for
+// each slice.
 std::string ReadWhole(const std::string& path) {
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  constexpr std::size_t kSlice = std::size_t{256} << 10;
   platform::TFileStream in(path, platform::TFileStream::TMode::fmOpenRead);
   platform::IncomingText text;
   text.Expect(static_cast<std::size_t>(in.Size()));
-  std::vector<char> reply(kPiece);
-  while (std::size_t got = in.Read(reply.data(), reply.size())) text.Append({reply.data(), got});
+  const auto reply = std::make_unique_for_overwrite<char[]>(kSlice);
+  while (std::size_t got = in.Read(reply.get(), kSlice)) text.Append({reply.get(), got});
   return text.Take();
 }
 
-// As the capture writes its file: the lines joined in batches of 1 MiB.
+// As the capture writes its file: the lines joined in batches of 256 KiB.
 void WriteLines(const std::string& path, const TLightStrings& lines) {
-  constexpr std::size_t kBatch = std::size_t{1} << 20;
+  constexpr std::size_t kBatch = std::size_t{256} << 10;
   platform::TextFile file(path);
   file.Rewrite();
   const auto batch = std::make_unique_for_overwrite<char[]>(kBatch);

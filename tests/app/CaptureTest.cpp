@@ -50,10 +50,10 @@ TEST(Capture, EveryLineEndsWithCrLfAndTheFileIsOpenedAfterwards) {
       {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},
       {"x\r\r\ny\n\n", "x\r\n\r\ny\r\n\r\n"},
       {"\x82\xa0\x1a\tz", "\x82\xa0\x1a\tz\r\n"},
-      // The file is written in batches of 1 MiB: a line end at a batch's edge, and a line
+      // The file is written in batches of 256 KiB: a line end at a batch's edge, and a line
       // longer than a batch, which goes on its own.
-      {std::string((1u << 20) - 3, 'p') + "\r\n" + std::string(3u << 19, 'q') + "\nend",
-       std::string((1u << 20) - 3, 'p') + "\r\n" + std::string(3u << 19, 'q') + "\r\nend\r\n"},
+      {std::string((1u << 18) - 3, 'p') + "\r\n" + std::string(3u << 17, 'q') + "\nend",
+       std::string((1u << 18) - 3, 'p') + "\r\n" + std::string(3u << 17, 'q') + "\r\nend\r\n"},
       {std::string(300000, '\n'), Repeated("\r\n", 300000)},
       {"", ""},  // an existing file is truncated to nothing
   };
