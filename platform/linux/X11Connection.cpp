@@ -45,7 +45,7 @@ std::optional<X11Property> X11Connection::GetProperty(unsigned long window, unsi
   // for each slice: the library copies every reply once more, which for a whole large value
   // would mean a fresh block, faulted in page by page, for every piece of a transfer. Anything
   // else comes in one reply. Lengths and offsets are counted in 32-bit units.
-  constexpr long kTextSlice = 64 * 1024;
+  constexpr long kTextSlice = 64L * 1024;
   const long slice = text != nullptr ? kTextSlice : LONG_MAX / 4;
   X11Property result;
   long offset = 0;
