@@ -5,7 +5,7 @@ Starts a private X desktop (Xvfb + window manager + trayer) and a copy of the pr
 show-first off and the same-name mode "overwrite" (each copy is written at once into a new
 capture file). For each input (the line-list bench's generated texts: short lines of about 10
 bytes and typical lines of about 60; and empty lines, LF alone up to 64 MiB, CR LF above so that
-the lines stay within the list's size limit; 1/16/64/256 MiB by default) and each of --runs
+the lines stay within the list's size limit of 2^27 - 1; 1/16/64/256 MiB by default) and each of --runs
 rounds:
 
   program  from the moment xclip owns the clipboard (its input fully read, ownership announced)
@@ -145,9 +145,13 @@ def main():
         for size in args.sizes:
             subprocess.run([args.make_inputs, inputs, str(size)], check=True,
                            stdout=subprocess.DEVNULL)
-            # Empty lines, one line per byte where the list's size limit allows it.
+            # Empty lines, one a byte where the list's size limit (2^27 - 1 lines) allows it,
+            # else one every two bytes, one line short of the size.
             with open(os.path.join(inputs, "empty-%dM.txt" % size), "wb") as f:
-                f.write((b"\n" if size < 128 else b"\r\n") * ((size << 20) // (1 if size < 128 else 2)))
+                if size < 128:
+                    f.write(b"\n" * (size << 20))
+                else:
+                    f.write(b"\r\n" * ((size << 20) // 2 - 1))
             for kind in ("short", "typical", "empty"):
                 path = os.path.join(inputs, "%s-%dM.txt" % (kind, size))
                 with open(path, "rb") as f:
