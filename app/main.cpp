@@ -1,4 +1,4 @@
-// The desktop program: Qt 6 on X11.
+// The desktop program: Qt 6 on X11 or Wayland.
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -9,27 +9,20 @@
 #include "app/Program.h"
 #include "platform/linux/LinuxSystemQueries.h"
 #include "platform/qt/QtBackend.h"
+#include "platform/qt/SessionPlatform.h"
 #include "resources/quillnest.xpm"
 
-namespace {
-
-// Qt ends the process with a core dump when it finds no display; say why instead.
-bool DisplayAvailable() {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  // The clipboard, the tray and the window search speak X11, so Qt does too.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-  if (!DisplayAvailable()) {
-    std::fputs("quillnest: no X display (DISPLAY is not set)\n", stderr);
+  // Natively on a Wayland session with clipboard control, over X11 otherwise. Qt ends the
+  // process with a core dump when it finds no display; say why instead.
+  const platform::qt::SessionPlatform session = platform::qt::ChooseSessionPlatform();
+  if (!session.displayAvailable) {
+    std::fputs("quillnest: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
     return 1;
   }
+  if (!session.notice.empty()) std::fprintf(stderr, "%s\n", session.notice.c_str());
+  platform::qt::QtBackend::Options options;
+  options.useWaylandClipboard = session.waylandClipboard;
   QApplication::setApplicationName(QStringLiteral("quillnest"));
   QGuiApplication::setDesktopFileName(QStringLiteral("quillnest"));
   QApplication application(argc, argv);
@@ -37,5 +30,5 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QPixmap(quillnest_xpm)));
   return QuillnestMain(std::make_unique<platform::qt::QtBackend>(
-      std::make_unique<platform::linux_services::LinuxSystemQueries>()));
+      std::make_unique<platform::linux_services::LinuxSystemQueries>(), options));
 }

@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils trayer
   fonts-ipafont-gothic xdg-utils imagemagick dos2unix python3
+  libwayland-dev libwayland-bin qt6-wayland sway wl-clipboard
+  dbus-daemon libglib2.0-bin python3-dbus python3-gi util-linux
 )
 
 missing=()

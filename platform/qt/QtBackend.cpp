@@ -25,6 +25,7 @@
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtPopupMenu.h"
 #include "platform/qt/QtTray.h"
+#include "platform/qt/QtWaylandClipboard.h"
 
 namespace platform::qt {
 
@@ -60,7 +61,11 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
       tray_(std::make_unique<QtTray>(*pump_, options.trayHostWait)),
       menus_(std::make_unique<QtPopupMenu>()) {
   pump_->SetAfterPass([this] { AfterPass(); });
-  if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
+  if (options_.useWaylandClipboard) {
+    waylandClipboard_ = std::make_unique<QtWaylandClipboard>(*pump_);
+  } else if (options_.useX11Clipboard) {
+    clipboard_ = std::make_unique<QtClipboard>(*pump_);
+  }
   if (options_.handleSignals) {
     signals_ = std::make_unique<PosixSignalWatcher>([this](int) { RequestEnd(); });
   }
@@ -78,6 +83,7 @@ QtBackend::~QtBackend() {
   tray_.reset();
   signals_.reset();
   clipboard_.reset();
+  waylandClipboard_.reset();
   dialogs_.reset();
   pump_.reset();
 }
@@ -127,10 +133,12 @@ void QtBackend::StopTimer(HWND window, UINT_PTR id) {
 }
 
 ClipboardContents QtBackend::ReadClipboard() {
+  if (waylandClipboard_) return waylandClipboard_->Read();
   return clipboard_ ? clipboard_->Read() : ClipboardContents::NoText();
 }
 
 bool QtBackend::ClipboardHasText() {
+  if (waylandClipboard_) return waylandClipboard_->HasText();
   return clipboard_ && clipboard_->HasText();
 }
 

@@ -24,6 +24,7 @@ class QtDialogs;
 class QtPopupMenu;
 class PosixSignalWatcher;
 class QtTray;
+class QtWaylandClipboard;
 
 // The desktop backend: Qt 6 widgets on X11. Needs a QApplication for its whole life.
 class QtBackend : public Backend {
@@ -35,6 +36,8 @@ class QtBackend : public Backend {
     bool handleSignals = true;
     // Watch and read the X11 clipboard (needs an X display).
     bool useX11Clipboard = true;
+    // Watch and read the clipboard of a Wayland session instead (needs clipboard control).
+    bool useWaylandClipboard = false;
   };
 
   explicit QtBackend(std::unique_ptr<SystemQueries> queries);
@@ -91,6 +94,7 @@ class QtBackend : public Backend {
   std::unique_ptr<QtTray> tray_;
   std::unique_ptr<QtPopupMenu> menus_;
   std::unique_ptr<QtClipboard> clipboard_;
+  std::unique_ptr<QtWaylandClipboard> waylandClipboard_;
   std::unique_ptr<PosixSignalWatcher> signals_;
   std::unique_ptr<QObject> quitFilter_;
   std::map<std::pair<HWND, UINT_PTR>, std::unique_ptr<QTimer>> timers_;
