@@ -11,10 +11,8 @@
 #include "platform/core/winapi/Clipboard.h"
 #include "platform/core/winapi/ShellApi.h"
 
-using platform::mrCancel;
 using platform::mrNo;
 using platform::mrYes;
-using platform::TObject;
 
 namespace {
 

@@ -8,6 +8,7 @@ jobs=$(nproc)
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQN_WERROR=ON
 cmake --build build/test -j"$jobs"
+scripts/check-style.sh build/test
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQN_WERROR=ON -DQN_SANITIZE=ON \
   -DQN_BUILD_BENCH=OFF
