@@ -207,8 +207,9 @@ struct WaylandClipboard::State {
       if (wl_display_dispatch_pending(display) < 0) return false;
     }
     if (!Flush(deadline)) {
+      const bool full = errno == EAGAIN;
       wl_display_cancel_read(display);
-      return errno == EAGAIN;
+      return full;  // the rest goes out with the next pass
     }
     pollfd fd{wl_display_get_fd(display), POLLIN, 0};
     const int ready = poll(&fd, 1, PollMilliseconds(deadline - Clock::now()));

@@ -139,6 +139,9 @@ class WaylandCaptureTest(WaylandTest):
             self.session.copy(png, "image/png")
             unchanged()
             next_marker()
+        with self.subTest("the primary selection"):
+            self.session.copy(b"selected, not copied", primary=True)
+            unchanged()
         with self.subTest("an entry marked secret"):
             owner = self.owner(("text/plain;charset=utf-8", b"hunter2"),
                                ("UTF8_STRING", b"hunter2"),
@@ -207,6 +210,14 @@ class WaylandLifetimeTest(WaylandTest):
         self.session.copy(b"still here")
         first.wait_file(b"still here\r\n")
         self.assertEqual(first.end(signal.SIGINT), 0)
+
+    def test_a_capture_is_opened_afterwards(self):
+        program = self.start(settings=OVERWRITE.replace("\nOpen=0", "\nOpen=1"))
+        self.wait_registered(program)
+        self.session.copy(b"to open")
+        program.wait_file(b"to open\r\n")
+        wait_until(self.session.opened, STEP_TIMEOUT, "the opener")
+        self.assertEqual(self.session.opened(), [program.capture_path])
 
     def test_the_stored_position_is_kept(self):
         settings = OVERWRITE + "[Form]\nTop=321\nLeft=123\n"

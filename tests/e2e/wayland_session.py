@@ -182,9 +182,10 @@ class WaylandSession:
 
     # --- clipboard -------------------------------------------------------------------------
 
-    def copy(self, data, mime_type=None):
+    def copy(self, data, mime_type=None, primary=False):
         """Copies bytes with wl-copy; returns the owner process (it ends once replaced)."""
         args = ["wl-copy", "--foreground"] + (["--type", mime_type] if mime_type else [])
+        args += ["--primary"] if primary else []
         process = self.spawn(args, stdin=subprocess.PIPE)
         process.stdin.write(data)
         process.stdin.close()
