@@ -4,12 +4,16 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config clang-format clang-tidy
+  clang-14 libclang-rt-14-dev
   qt6-base-dev libx11-dev libxfixes-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip xdotool x11-utils trayer
-  fonts-ipafont-gothic xdg-utils imagemagick dos2unix python3
+  xvfb xauth xclip xdotool x11-utils trayer openbox
+  dbus dbus-daemon libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
+  fonts-ipafont-gothic qt6-translations-l10n xdg-utils imagemagick dos2unix python3
+  dpkg-dev file lintian appstream desktop-file-utils
+  x11-apps parcellite copyq
   libwayland-dev libwayland-bin qt6-wayland sway wl-clipboard
-  dbus-daemon libglib2.0-bin python3-dbus python3-gi util-linux
+  python3-dbus python3-gi util-linux
 )
 
 missing=()

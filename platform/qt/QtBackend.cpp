@@ -2,12 +2,19 @@
 
 #include <unistd.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 
 #include "platform/core/vcl/Application.h"
@@ -15,7 +22,9 @@
 #include "platform/core/winapi/System.h"
 #include "platform/core/winapi/Windows.h"
 #include "platform/linux/LockFileMutex.h"
+#include "platform/linux/ProgramFiles.h"
 #include "platform/linux/ShellOpen.h"
+#include "platform/linux/X11ApplicationWindow.h"
 #include "platform/linux/X11Windows.h"
 #include "platform/qt/PosixSignalWatcher.h"
 #include "platform/qt/QtClipboard.h"
@@ -23,9 +32,13 @@
 #include "platform/qt/QtEntry.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormView.h"
+#include "platform/qt/QtModalStack.h"
 #include "platform/qt/QtPopupMenu.h"
 #include "platform/qt/QtTray.h"
 #include "platform/qt/QtWaylandClipboard.h"
+
+// After Qt's headers: the events Qt hands to native event filters.
+#include <xcb/xcb.h>
 
 namespace platform::qt {
 
@@ -48,18 +61,56 @@ class QuitFilter : public QObject {
   std::function<void()> onQuit_;
 };
 
+// The backend whose program ends at exit() if it still runs then.
+QtBackend* endAtExit = nullptr;
+
 }  // namespace
+
+// Tells when another instance asks us to come forward (its guard found our application window).
+class ActivationFilter : public QAbstractNativeEventFilter {
+ public:
+  ActivationFilter(const linux_services::X11ApplicationWindow& window,
+                   std::function<void()> onRequest)
+      : window_(window), onRequest_(std::move(onRequest)) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+    if (!window_.IsActivationRequest(client->window, client->type)) return false;
+    onRequest_();
+    return true;
+  }
+
+ private:
+  const linux_services::X11ApplicationWindow& window_;
+  std::function<void()> onRequest_;
+};
 
 QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries)
     : QtBackend(std::move(queries), Options{}) {}
 
 QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
     : queries_(queries ? std::move(queries) : std::make_unique<SystemQueries>()),
-      options_(options),
+      options_(std::move(options)),
       pump_(std::make_unique<EventPump>()),
-      dialogs_(std::make_unique<QtDialogs>()),
-      tray_(std::make_unique<QtTray>(*pump_, options.trayHostWait)),
+      translator_(std::make_unique<QTranslator>()),
+      modals_(std::make_unique<ModalStack>()),
+      dialogs_(std::make_unique<QtDialogs>(*modals_)),
+      tray_(std::make_unique<QtTray>(options_.trayHostWait)),
       menus_(std::make_unique<QtPopupMenu>()) {
+  // Qt's own dialogs speak the program's language.
+  if (translator_->load(QLocale(QLocale::Japanese), QStringLiteral("qt"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator_.get());
+  }
+  if (options_.executablePath.empty()) {
+    try {
+      options_.executablePath = linux_services::ReadExecutablePath();
+    } catch (const std::exception&) {
+      // Left empty: only the program's entry must fail on it, and it reads the path itself.
+    }
+  }
   pump_->SetAfterPass([this] { AfterPass(); });
   if (options_.useWaylandClipboard) {
     waylandClipboard_ = std::make_unique<QtWaylandClipboard>(*pump_);
@@ -68,16 +119,25 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
   }
   if (options_.handleSignals) {
     signals_ = std::make_unique<PosixSignalWatcher>([this](int) { RequestEnd(); });
+    static const bool registered = std::atexit(&QtBackend::EndAtExit) == 0;
+    if (registered) endAtExit = this;
   }
   quitFilter_ = std::make_unique<QuitFilter>([this] { RequestEnd(); });
   QCoreApplication::instance()->installEventFilter(quitFilter_.get());
 }
 
 QtBackend::~QtBackend() {
-  if (QCoreApplication::instance())
+  if (endAtExit == this) endAtExit = nullptr;
+  if (QCoreApplication::instance()) {
     QCoreApplication::instance()->removeEventFilter(quitFilter_.get());
+    QCoreApplication::removeTranslator(translator_.get());
+  }
   timers_.clear();
   mutexes_.clear();
+  if (activationFilter_)
+    QCoreApplication::instance()->removeNativeEventFilter(activationFilter_.get());
+  activationFilter_.reset();
+  applicationWindow_.reset();
   windows_.reset();
   menus_.reset();
   tray_.reset();
@@ -85,11 +145,14 @@ QtBackend::~QtBackend() {
   clipboard_.reset();
   waylandClipboard_.reset();
   dialogs_.reset();
+  modals_.reset();
   pump_.reset();
 }
 
 void QtBackend::RequestEnd() {
   endRequested_ = true;
+  // A read waiting for a clipboard owner would hold the end back.
+  if (clipboard_) clipboard_->GiveUpReads();
   // From the pump's queue, so that a hold (the wait for a tray host inside an icon add) keeps
   // the end from running in the middle of its caller.
   pump_->Queue([] {
@@ -97,19 +160,45 @@ void QtBackend::RequestEnd() {
   });
 }
 
-void QtBackend::AfterPass() {
-  // A Qt dialog open in a loop of its own would keep the program from ending.
-  if (!System::Installed()) return;
-  // Only those open when the end comes: a box shown while the program winds down stays.
-  if (terminationSeen_) return;
+void QtBackend::EndAtExit() {
+  QtBackend* backend = endAtExit;
+  endAtExit = nullptr;
+  if (!backend || !System::Installed()) return;
   TApplication* app = System::Current().Application();
-  if ((app && app->Terminated()) || System::Current().QuitTaken()) {
-    terminationSeen_ = true;
+  if (!app) return;  // past the program's own end
+  // Forms belong to the main thread; from any other there is nothing safe left to do.
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+  // Nobody can answer a box any more: the display is gone, most likely.
+  backend->endRequested_ = true;
+  std::fputs("quillnest: the process is ending under the program (display connection lost?)\n",
+             stderr);
+  EnterCore([app] { app->EndNow(); });
+  System::Current().Finalize();
+}
+
+bool QtBackend::Ending() const {
+  if (!System::Installed()) return false;
+  TApplication* app = System::Current().Application();
+  return (app && app->Terminated()) || System::Current().QuitTaken();
+}
+
+void QtBackend::AfterPass() {
+  if (!System::Installed()) return;
+  // Also while a nested loop runs (a dialog), where the program's loop does not wait.
+  tray_->Sync();
+  // A Qt dialog open in a loop of its own would keep the program from ending. Only those
+  // opened before the end go: a box shown while the program winds down is answered first.
+  if (Ending()) {
     dialogs_->RejectAll();
+    // A read waiting for a clipboard owner would hold the end back.
+    if (clipboard_) clipboard_->GiveUpReads();
   }
 }
 
 void QtBackend::WaitForEvents() {
+  // The program has done what it had to: what others see of it follows its state now.
+  tray_->Sync();
+  UpdateApplicationWindow();
   pump_->Wait();
 }
 
@@ -143,7 +232,7 @@ bool QtBackend::ClipboardHasText() {
 }
 
 std::unique_ptr<FormView> QtBackend::CreateFormView(TForm& form) {
-  return std::make_unique<QtFormView>(form, *pump_);
+  return std::make_unique<QtFormView>(form, *pump_, *modals_);
 }
 
 void QtBackend::SetApplicationWindowVisible(bool visible) {
@@ -164,6 +253,38 @@ linux_services::X11Windows* QtBackend::Windows() {
   return windows_.get();
 }
 
+void QtBackend::UpdateApplicationWindow() {
+  TApplication* app = System::Current().Application();
+  if (!app) return;
+  if (applicationWindow_) {
+    if (applicationWindow_->Title() != app->Title()) applicationWindow_->SetTitle(app->Title());
+    return;
+  }
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) return;
+  applicationWindow_ =
+      std::make_unique<linux_services::X11ApplicationWindow>(x11->display(), app->Title());
+  activationFilter_ = std::make_unique<ActivationFilter>(
+      *applicationWindow_, [this] { EnterCore([this] { ComeForward(); }); });
+  QCoreApplication::instance()->installNativeEventFilter(activationFilter_.get());
+}
+
+void QtBackend::ComeForward() {
+  TApplication* app = System::Current().Application();
+  if (!app) return;
+  // What the program itself brings to the front: its most recently active window.
+  const HWND popup = GetLastActivePopup(app->Handle());
+  SetForegroundWindow(popup);
+  // Qt asks for the focus with the time of the last event it saw, older than the other
+  // instance's start and so refused: ask again as the user's own request.
+  WindowInfo* info = System::Current().FindWindow(popup);
+  TForm* form = info && info->form ? info->form : app->MainForm();
+  if (!form || !form->Visible()) return;
+  if (auto* view = dynamic_cast<QtFormView*>(form->View())) {
+    if (linux_services::X11Windows* windows = Windows()) windows->Activate(view->Window()->winId());
+  }
+}
+
 void QtBackend::ActivateForeignWindow(HWND window) {
   if (linux_services::X11Windows* windows = Windows()) windows->Activate(window);
 }
@@ -172,6 +293,7 @@ std::vector<ForeignWindow> QtBackend::ForeignWindows() {
   std::vector<ForeignWindow> result;
   if (linux_services::X11Windows* windows = Windows()) {
     for (const linux_services::X11TopLevelWindow& w : windows->TopLevelWindows()) {
+      if (applicationWindow_ && w.id == applicationWindow_->Id()) continue;  // ours
       result.push_back({static_cast<HWND>(w.id), w.className, w.title});
     }
   }
@@ -179,12 +301,15 @@ std::vector<ForeignWindow> QtBackend::ForeignWindows() {
 }
 
 void QtBackend::ShowErrorBox(const std::string& title, const std::string& message) {
+  // A signal that arrived during the failed operation (and often caused it) ends the program
+  // before the loop runs again.
+  if (signals_) signals_->DeliverPending();
   if (endRequested_) {
     // Ended from outside (a signal, the session): nobody may be there to answer a box.
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     return;
   }
-  dialogs_->ShowErrorBox(title, message);
+  dialogs_->ShowErrorBox(title, message, !Ending());
 }
 
 std::optional<std::string> QtBackend::ExecuteSaveDialog(const SaveDialogRequest& request) {
@@ -223,6 +348,10 @@ bool QtBackend::NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureR
   return tray_->Notify(action, record, picture);
 }
 
+void QtBackend::NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) {
+  tray_->SetMenu(window, id, menu);
+}
+
 void QtBackend::ShellOpen(const std::string&, const std::string& file, const std::string& directory,
                           int) {
   // The desktop's opener knows one verb, open. A working directory that does not exist would
@@ -240,10 +369,16 @@ HANDLE QtBackend::OpenNamedMutex(const std::string& name) {
 }
 
 HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted) {
+  std::string why;
   auto mutex = std::make_unique<linux_services::LockFileMutex>(
-      linux_services::LockFileMutex::Create(name, alreadyExisted));
-  // Neither ours nor another's: the name could not be used at all.
-  if (!mutex->Held() && !alreadyExisted) return 0;
+      linux_services::LockFileMutex::Create(name, alreadyExisted, &why));
+  // Neither ours nor another's: the name could not be used at all. The program runs without a
+  // guard rather than not at all, and says so.
+  if (!mutex->Held() && !alreadyExisted) {
+    std::fprintf(stderr, "quillnest: no single-instance guard for \"%s\": %s\n", name.c_str(),
+                 why.c_str());
+    return 0;
+  }
   const HANDLE handle = ++nextMutex_;
   mutexes_.emplace(handle, std::move(mutex));
   return handle;
@@ -251,13 +386,6 @@ HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted
 
 void QtBackend::CloseNamedMutex(HANDLE mutex) {
   mutexes_.erase(mutex);
-}
-
-std::string QtBackend::ExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  return std::string(buffer, static_cast<std::size_t>(n));
 }
 
 }  // namespace platform::qt

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include "app/CaptureFile.h"
 #include "app/Unkakunin.h"
 #include "tests/app/QuillnestRun.h"
+#include "tests/support/TestSupport.h"
 
 using namespace platform;
 
@@ -334,19 +336,44 @@ TEST(Capture, NestedCaptureDuringAWaitingDialogWritesFirst) {
   EXPECT_TRUE(run.sim().errorBoxes.empty());
 }
 
+// Another program holds the clipboard open while it offers text: the text is unknown, so the
+// capture writes, asks and opens nothing (an overwrite would otherwise empty the file).
 TEST(Capture, AnUnreadableClipboardWritesAndAsksNothing) {
-  QuillnestRun run;
-  TFmMein& f = StartCapturing(run, 0);
-  run.Put(run.CaptureFile(), "old\r\n");
-  run.ClipChange(ClipboardContents::Unreadable());  // a question would fail the test
-  f.RG1->SetItemIndex(2);
-  run.ClipChange(ClipboardContents::Unreadable());
-  f.CB2->SetChecked(true);
-  run.ClipChange(ClipboardContents::Unreadable());
-  EXPECT_EQ(run.Get(run.CaptureFile()), "old\r\n");
-  EXPECT_TRUE(run.sim().saveDialogs.empty());
-  EXPECT_TRUE(run.sim().shellOpens.empty());
-  EXPECT_TRUE(run.sim().errorBoxes.empty());
+  struct Case {
+    std::string name;
+    int mode;
+    bool chooseName;
+    bool fromButton;  // show-first on: the window is shown, then "ファイル作成"
+  };
+  const std::vector<Case> cases = {
+      {"overwrite", 2, false, false},
+      {"create file button", 2, false, true},
+      {"ask", 0, false, false},
+      {"save dialog", 2, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuillnestRun run;
+    TFmMein& f = run.Start();
+    f.RG1->SetItemIndex(c.mode);
+    f.CB2->SetChecked(c.chooseName);
+    run.Put(run.CaptureFile(), "old\r\n");
+    if (c.fromButton) {
+      run.ClipText("new");
+      ASSERT_TRUE(f.Visible());
+      run.sim().HoldClipboardOpen(true);
+      run.Click("btMake");
+      EXPECT_FALSE(f.Visible());
+    } else {
+      f.cb1->SetChecked(false);
+      run.sim().HoldClipboardOpen(true);
+      run.ClipText("new");  // a question or a save dialog would fail the test
+    }
+    EXPECT_EQ(run.Get(run.CaptureFile()), "old\r\n");
+    EXPECT_TRUE(run.sim().saveDialogs.empty());
+    EXPECT_TRUE(run.sim().shellOpens.empty());
+    EXPECT_TRUE(run.sim().errorBoxes.empty());
+  }
 }
 
 TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
@@ -412,6 +439,63 @@ TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
     EXPECT_EQ(run.sim().shellOpens.size(), 1u);
     EXPECT_EQ(run.sim().errorBoxes.size(), 2u);
   }
+}
+
+// A capture that fails on a nearly full disk leaves the file as it was, appending or
+// overwriting, and says so; the next capture starts on a whole line.
+TEST(Capture, AFailedCaptureLeavesTheFileAsItWas) {
+  const std::string old = "first capture\r\nsecond\r\n";
+  for (int mode : {1, 2}) {  // append, overwrite
+    SCOPED_TRACE(mode);
+    QuillnestRun run;
+    StartCapturing(run, mode);
+    const std::string path = run.CaptureFile();
+    run.Put(path, old);
+    {
+      qntest::FileSizeLimit nearlyFull(old.size() + 8192);
+      run.ClipText(std::string(112000, 'l') + "\nline");
+    }
+    ASSERT_EQ(run.sim().errorBoxes.size(), 1u);
+    const std::string& message = run.sim().errorBoxes[0].message;
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+    EXPECT_NE(message.find("ファイルは元のままです"), std::string::npos) << message;
+    const std::string left = run.Get(path);
+    EXPECT_TRUE(left == old) << left.size() << " bytes, ending " << left.substr(left.size() - 8);
+    EXPECT_EQ(qntest::Names(run.dir), (std::vector<std::string>{"quillnest.txt"}));
+
+    run.ClipText("next capture");
+    const std::string next = run.Get(path);
+    EXPECT_TRUE(next == (mode == 1 ? old : "") + "next capture\r\n") << next.size() << " bytes";
+  }
+}
+
+// A named pipe as capture file: a reader that stops reading cannot hold the program (the
+// capture fails after a bounded wait, and the file cannot be said to be unchanged); appending
+// to a pipe that is read works.
+TEST(Capture, ANamedPipeCannotHoldTheProgram) {
+  QuillnestRun run;
+  StartCapturing(run, 2);
+  const std::string path = run.CaptureFile();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  run.ClipText(std::string(1 << 20, 'f'));
+  ASSERT_EQ(run.sim().errorBoxes.size(), 1u);
+  const std::string& message = run.sim().errorBoxes[0].message;
+  EXPECT_NE(message.find(std::strerror(ETIMEDOUT)), std::string::npos) << message;
+  EXPECT_EQ(message.find("ファイルは元のままです"), std::string::npos) << message;
+  char drain[65536];
+  while (::read(reader, drain, sizeof drain) > 0) {
+  }
+
+  FmMein->RG1->SetItemIndex(1);
+  run.ClipText("to the pipe");
+  EXPECT_EQ(run.sim().errorBoxes.size(), 1u);
+  char got[64] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 13);
+  EXPECT_EQ(std::string(got, 13), "to the pipe\r\n");
+  ::close(reader);
 }
 
 }  // namespace

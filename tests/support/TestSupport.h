@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -75,6 +76,23 @@ class Xvfb {
   std::unique_ptr<Child> server_;
   std::string display_;
 };
+
+// A nearly full disk for this process while it lives: no regular file may grow beyond `bytes`
+// (writes past it fail with EFBIG, and a write across it is cut short, as on a full disk).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& dir);
 
 // Raw bytes of a file; ReadFile gives "" for a file that cannot be read.
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -31,6 +31,11 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {}
 
+void TApplication::EndNow() {
+  terminated_ = true;
+  DestroyComponents();
+}
+
 void TApplication::Run() {
   if (mainForm_ && ShowMainForm) mainForm_->Show();
   System::Current().RunUntil([this] { return terminated_; });
@@ -70,6 +75,7 @@ std::string TApplication::ErrorBoxText(const std::string& message) {
 }
 
 void TApplication::HandleException(const std::exception& error) {
+  const TaskWindowsDisabled others;
   System::Current().GetBackend().ShowErrorBox(Title(), ErrorBoxText(error.what()));
 }
 
