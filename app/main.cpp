@@ -1,4 +1,4 @@
-// The desktop program: Qt 6 on X11.
+// The desktop program: Qt 6 on X11 or Wayland.
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -13,19 +13,8 @@
 #include "platform/linux/LinuxSystemQueries.h"
 #include "platform/linux/ProgramFiles.h"
 #include "platform/qt/QtBackend.h"
+#include "platform/qt/SessionPlatform.h"
 #include "resources/quillnest.xpm"
-
-namespace {
-
-// Qt ends the process with a core dump when it finds no display; say why instead.
-bool DisplayAvailable() {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (std::optional<int> exitCode = HandleCommandLine(argc, argv, QN_VERSION)) return *exitCode;
@@ -40,12 +29,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The clipboard, the tray and the window search speak X11, so Qt does too.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-  if (!DisplayAvailable()) {
-    std::fputs("quillnest: no X display (DISPLAY is not set)\n", stderr);
+  // Natively on a Wayland session with clipboard control, over X11 otherwise. Qt ends the
+  // process with a core dump when it finds no display; say why instead.
+  const platform::qt::SessionPlatform session = platform::qt::ChooseSessionPlatform();
+  if (!session.displayAvailable) {
+    std::fputs("quillnest: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
     return 1;
   }
+  if (!session.notice.empty()) std::fprintf(stderr, "%s\n", session.notice.c_str());
+  options.useWaylandClipboard = session.waylandClipboard;
   options.folders = platform::linux_services::ChooseProgramFolders(options.executablePath,
                                                                    "quillnest", QN_APP_ID);
 
