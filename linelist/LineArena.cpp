@@ -92,6 +92,41 @@ inline void CopyLineCrLf(char* out, std::size_t outRoom, const char* line, std::
   out[length + 1] = '\n';
 }
 
+// Which of 64 bytes are LF, CR and NUL: bit i for the byte at p[i].
+struct LineEndMasks {
+  std::uint64_t lf;
+  std::uint64_t cr;
+  std::uint64_t nul;
+};
+
+[[gnu::always_inline]] inline LineEndMasks MasksOf64(const char* p) {
+  LineEndMasks masks{0, 0, 0};
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    auto bits = [&](__m128i match) {
+      return std::uint64_t{
+                 static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, match)))}
+             << (16 * i);
+    };
+    masks.lf |= bits(lf);
+    masks.cr |= bits(cr);
+    masks.nul |= bits(nul);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (p[i] == '\n') masks.lf |= bit;
+    if (p[i] == '\r') masks.cr |= bit;
+    if (p[i] == '\0') masks.nul |= bit;
+  }
+#endif
+  return masks;
+}
+
 // Allocation failures of the standard containers surface as the platform's out-of-memory error.
 template <typename Body>
 void TranslatingMemoryFailure(Body body) {
@@ -160,6 +195,9 @@ void LineArena::StartSplit(std::string text) {
   splitNext_ = used_;
 }
 
+// The text is read 64 bytes at a time as masks of its LF, CR and NUL bytes, and the line ends
+// are taken from the masks: a CR, or an LF that does not follow a CR. The string's own NUL after
+// its last byte stands for the end of the text.
 LineArena::SplitResult LineArena::SplitLines(unsigned generation, std::size_t most) {
   if (!splitting_ || generation != generation_) return {0, Split::Stopped};
   // Room for the checkpoints first, so that nothing is split that cannot be kept.
@@ -170,34 +208,65 @@ LineArena::SplitResult LineArena::SplitLines(unsigned generation, std::size_t mo
     });
   }
   const char* const data = bytes_.data();
-  const char* const textEnd = data + verbatimEnd_;
-  const char* next = data + splitNext_;
+  const std::size_t textEnd = verbatimEnd_;
+  std::size_t begin = splitNext_;  // of the current line, not split yet
   std::size_t index = verbatimCount_;
-  std::size_t bytes = 0;
   std::size_t split = 0;
-  const char* begin;
-  const char* end;
-  bool last;
-  do {
-    begin = next;
-    if (index % kCheckpointEvery == 0)
-      checkpoints_.push_back(static_cast<std::size_t>(begin - data));
-    end = FindLineEnd(begin, textEnd);
-    bytes += static_cast<std::size_t>(end - begin);
+  std::size_t bytes = 0;
+  std::size_t lastBegin = begin;
+  std::size_t lastEnd = begin;
+  auto finish = [&](Split state) {
+    cursor_ = {index - 1, lastBegin, lastEnd};
+    lastLineEnd_ = lastEnd;
+    verbatimCount_ = index;
+    verbatimBytes_ += bytes;
+    splitNext_ = begin;
+    return SplitResult{split, state};
+  };
+  // One line, from `begin` to the line end at `end`.
+  auto take = [&](std::size_t end) {
+    bytes += end - begin;
+    lastBegin = begin;
+    lastEnd = end;
     ++index;
     ++split;
-    next = end;
-    if (next != textEnd && *next == '\r') ++next;
-    if (next != textEnd && *next == '\n') ++next;
-    last = next == textEnd || *next == '\0';
-  } while (!last && split < most);
-  cursor_ = {index - 1, static_cast<std::size_t>(begin - data),
-             static_cast<std::size_t>(end - data)};
-  lastLineEnd_ = cursor_.end;
-  verbatimCount_ = index;
-  verbatimBytes_ += bytes;
-  splitNext_ = static_cast<std::size_t>(next - data);
-  return {split, last ? Split::Last : Split::More};
+  };
+  if (index % kCheckpointEvery == 0) checkpoints_.push_back(begin);
+  std::uint64_t afterCr = 0;  // the block before ended in a CR
+  for (std::size_t block = begin;; block += 64) {
+    const std::size_t available = textEnd - block;
+    LineEndMasks masks;
+    std::uint64_t stop;
+    if (available >= 64) {
+      masks = MasksOf64(data + block);
+      stop = masks.nul;
+    } else {
+      char tail[64];
+      std::memset(tail, 'x', sizeof tail);
+      std::memcpy(tail, data + block, available);
+      masks = MasksOf64(tail);
+      stop = masks.nul | (~std::uint64_t{0} << available);
+    }
+    const std::uint64_t before = stop == 0 ? ~std::uint64_t{0} : (stop & (0 - stop)) - 1;
+    const std::uint64_t cr = masks.cr & before;
+    std::uint64_t ends = cr | (masks.lf & before & ~((cr << 1) | afterCr));
+    while (ends != 0) {
+      const std::size_t end = block + static_cast<std::size_t>(std::countr_zero(ends));
+      ends &= ends - 1;
+      take(end);
+      // A CR LF is one line end; the string's NUL after the text ends it as well.
+      begin = end + 1;
+      begin += static_cast<std::size_t>((data[end] == '\r') & (data[begin] == '\n'));
+      if (data[begin] == '\0') return finish(Split::Last);
+      if (split == most) return finish(Split::More);
+      if (index % kCheckpointEvery == 0) checkpoints_.push_back(begin);
+    }
+    if (stop != 0) {
+      take(block + static_cast<std::size_t>(std::countr_zero(stop)));
+      return finish(Split::Last);
+    }
+    afterCr = masks.cr >> 63;
+  }
 }
 
 std::size_t LineArena::JoinLines(std::size_t first, char* out, std::size_t room,
@@ -215,29 +284,62 @@ std::size_t LineArena::JoinLines(std::size_t first, char* out, std::size_t room,
     out[used++] = '\n';
   }
   if (index >= count) return index - first;
+  // The verbatim lines, their ends found 64 bytes at a time as in SplitLines.
   const char* const data = bytes_.data();
-  const char* const textEnd = data + verbatimEnd_;
-  const char* begin = Line(index).data();
-  const char* end = begin;
-  const char* copied = nullptr;  // the last line copied
-  const char* copiedEnd = nullptr;
-  for (; index < count; ++index) {
-    end = FindLineEnd(begin, textEnd);
-    const auto length = static_cast<std::size_t>(end - begin);
-    if (length + 2 > room - used) break;
-    CopyLineCrLf(out + used, room - used, begin, length, static_cast<std::size_t>(textEnd - begin));
+  const std::size_t textEnd = verbatimEnd_;
+  std::size_t begin = static_cast<std::size_t>(Line(index).data() - data);
+  std::size_t lastBegin = 0;
+  std::size_t lastEnd = 0;
+  const std::size_t firstVerbatim = index;
+  // Copies the line from `begin` to `end`; false when it does not fit.
+  auto copy = [&](std::size_t end) {
+    const std::size_t length = end - begin;
+    if (length + 2 > room - used) return false;
+    CopyLineCrLf(out + used, room - used, data + begin, length, textEnd - begin);
     used += length + 2;
-    copied = begin;
-    copiedEnd = end;
-    begin = end;
-    if (begin != textEnd && *begin == '\r') ++begin;
-    if (begin != textEnd && *begin == '\n') ++begin;
+    lastBegin = begin;
+    lastEnd = end;
+    ++index;
+    return true;
+  };
+  std::uint64_t afterCr = 0;
+  for (std::size_t block = begin; index < count; block += 64) {
+    const std::size_t available = textEnd - block;
+    LineEndMasks masks;
+    std::uint64_t stop;
+    if (available >= 64) {
+      masks = MasksOf64(data + block);
+      stop = masks.nul;
+    } else {
+      char tail[64];
+      std::memset(tail, 'x', sizeof tail);
+      std::memcpy(tail, data + block, available);
+      masks = MasksOf64(tail);
+      stop = masks.nul | (~std::uint64_t{0} << available);
+    }
+    const std::uint64_t before = stop == 0 ? ~std::uint64_t{0} : (stop & (0 - stop)) - 1;
+    const std::uint64_t cr = masks.cr & before;
+    std::uint64_t ends = cr | (masks.lf & before & ~((cr << 1) | afterCr));
+    bool full = false;
+    while (ends != 0 && index < count) {
+      const std::size_t end = block + static_cast<std::size_t>(std::countr_zero(ends));
+      ends &= ends - 1;
+      if (!copy(end)) {
+        full = true;
+        break;
+      }
+      begin = end + 1;
+      begin += static_cast<std::size_t>((data[end] == '\r') & (data[begin] == '\n'));
+    }
+    if (full || index == count) break;
+    if (stop != 0) {
+      copy(block + static_cast<std::size_t>(std::countr_zero(stop)));
+      break;
+    }
+    afterCr = masks.cr >> 63;
   }
   // The next batch goes on from here at once.
-  if (copied != nullptr) {
-    cursor_ = {index - 1 - count_, static_cast<std::size_t>(copied - data),
-               static_cast<std::size_t>(copiedEnd - data)};
-  }
+  if (index > firstVerbatim) cursor_ = {index - 1 - count_, lastBegin, lastEnd};
   return index - first;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,42 @@ TEST(LineArenaTest, SplitLinesInAnyOrderAndCut) {
   arena.AppendEmpty(2);
   expected.insert(expected.end(), 2, "");
   EXPECT_EQ(LinesOf(arena), expected);
+}
+
+// Batches of any size give every line followed by CR LF, in order, as one text would; a line
+// that does not fit in an empty batch is reported as such.
+TEST(LineArenaTest, JoinedBatchesOfAnySizeMakeTheWholeText) {
+  std::mt19937 random(7);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\0', ' '};
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const std::size_t length = random() % 400;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % 6];
+    LineArena arena;
+    if (round % 3 == 0) arena.Append("compact");
+    arena.StartSplit(text);
+    while (arena.SplitNextLine(arena.Generation()) == LineArena::Split::More) {
+    }
+    arena.EndSplit();
+    std::string expected;
+    for (const std::string& line : LinesOf(arena)) expected += line + "\r\n";
+    const std::size_t room = 1 + random() % 70;
+    std::string joined;
+    std::vector<char> batch(room);
+    for (std::size_t i = 0; i < arena.Count();) {
+      std::size_t used = 0;
+      const std::size_t n = arena.JoinLines(i, batch.data(), room, used);
+      if (n == 0) {
+        ASSERT_GT(arena.Line(i).size() + 2, room);
+        joined += std::string(arena.Line(i)) + "\r\n";
+        ++i;
+        continue;
+      }
+      joined.append(batch.data(), used);
+      i += n;
+    }
+    ASSERT_EQ(joined, expected) << round;
+  }
 }
 
 }  // namespace
