@@ -5,7 +5,8 @@ Starts a private X desktop (Xvfb + window manager + trayer) and a copy of the pr
 show-first off and the same-name mode "overwrite" (each copy is written at once into a new
 capture file). For each input (the line-list bench's generated texts: short lines of about 10
 bytes and typical lines of about 60; and empty lines, LF alone up to 64 MiB, CR LF above so that
-the lines stay within the list's size limit of 2^27 - 1; 1/16/64/256 MiB by default) and each of --runs
+the lines stay within the list's size limit, at most 120 million of them; 1/16/64/256 MiB by
+default) and each of --runs
 rounds:
 
   program  from the moment xclip owns the clipboard (its input fully read, ownership announced)
@@ -145,13 +146,14 @@ def main():
         for size in args.sizes:
             subprocess.run([args.make_inputs, inputs, str(size)], check=True,
                            stdout=subprocess.DEVNULL)
-            # Empty lines, one a byte where the list's size limit (2^27 - 1 lines) allows it,
-            # else one every two bytes, one line short of the size.
+            # Empty lines, one a byte; above 64 MiB one every two bytes, and no more than 120
+            # million, well within the list's size limit (Add refuses to grow a full list past
+            # 2^27 - 1 lines), so the largest such text is 229 MiB.
             with open(os.path.join(inputs, "empty-%dM.txt" % size), "wb") as f:
                 if size < 128:
                     f.write(b"\n" * (size << 20))
                 else:
-                    f.write(b"\r\n" * ((size << 20) // 2 - 1))
+                    f.write(b"\r\n" * min((size << 20) // 2, 120000000))
             for kind in ("short", "typical", "empty"):
                 path = os.path.join(inputs, "%s-%dM.txt" % (kind, size))
                 with open(path, "rb") as f:
@@ -170,9 +172,10 @@ def main():
                         "xclip -o -selection clipboard | unix2dos > '%s'" % peer_file))
                     stop(owner)
                 prog, floor, peer = (statistics.median(v) for v in (times, floors, peers))
+                text_mib = os.path.getsize(path) / (1 << 20)
                 print("%-13s | %9.0f %9.0f %9.0f | %9.2fx %9.2fx | %9.1f %9.1f %8.2fx | %s"
                       % ("%s-%dM" % (kind, size), prog, floor, peer, prog / floor, peer / prog,
-                         max(peaks), max(nets), max(nets) / size, "yes" if same else "NO"),
+                         max(peaks), max(nets), max(nets) / text_mib, "yes" if same else "NO"),
                       flush=True)
                 os.unlink(path)
         print("load after: %s" % open("/proc/loadavg").read().split()[0])
