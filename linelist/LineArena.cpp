@@ -141,7 +141,18 @@ void TranslatingMemoryFailure(Body body) {
 }  // namespace
 
 void LineArena::AppendSlowly(std::string_view line) {
-  MakeCompact();
+  if (verbatim_) {
+    // The line may be a view of a verbatim line, which making the lines compact moves.
+    const char* base = bytes_.data();
+    std::less_equal<const char*> notAfter;
+    if (notAfter(base, line.data()) && notAfter(line.data(), base + bytes_.size())) {
+      const std::string own(line);
+      MakeCompact();
+      Append(own);
+      return;
+    }
+    MakeCompact();
+  }
   if (count_ == slotCapacity_) GrowSlotsForOneMore();
   if (!wide_ && line.size() > narrowLimit_ - used_) Widen();
   if (line.size() > bytes_.capacity() - used_) {

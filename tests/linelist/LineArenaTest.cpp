@@ -100,6 +100,11 @@ TEST(LineArenaTest, SplitLinesInAnyOrderAndCut) {
   for (std::size_t i : {64u, 63u, 128u, 0u, 299u, 65u, 64u}) ASSERT_EQ(arena.Line(i), expected[i]);
   EXPECT_EQ(LinesOf(arena), expected);
 
+  // A view of a split line, appended: making the lines compact moves it first.
+  arena.Append(arena.Line(1));
+  expected.push_back(expected[1]);
+  EXPECT_EQ(LinesOf(arena), expected);
+
   arena.Truncate(130);
   expected.resize(130);
   arena.AppendEmpty(2);
