@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils trayer
   fonts-ipafont-gothic xdg-utils imagemagick dos2unix python3
+  g++-mingw-w64-x86-64 wine64
 )
 
 missing=()

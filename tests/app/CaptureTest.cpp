@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,11 +20,6 @@ TFmMein& StartCapturing(QuillnestRun& run, int mode = 0) {
   f.cb1->SetChecked(false);
   f.RG1->SetItemIndex(mode);
   return f;
-}
-
-std::size_t OpenDescriptors() {
-  auto it = std::filesystem::directory_iterator("/proc/self/fd");
-  return static_cast<std::size_t>(std::distance(it, std::filesystem::directory_iterator()));
 }
 
 TEST(Capture, EveryLineEndsWithCrLfAndTheFileIsOpenedAfterwards) {
@@ -354,10 +348,14 @@ TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
     std::string name;
     int error;
   };
-  const std::vector<Case> cases = {
-      {"missing directory", ENOENT}, {"directory of that name", EISDIR}, {"full disk", ENOSPC},
-      {"read-only file", EACCES},    {"named pipe nobody reads", ENXIO},
-  };
+  std::vector<Case> cases = {{"missing directory", ENOENT},
+                             {"directory of that name", EISDIR},
+                             {"read-only file", EACCES}};
+  // Windows has no full device and no named pipes in the file system.
+  if (qntest::kPosixFiles) {
+    cases.push_back({"full disk", ENOSPC});
+    cases.push_back({"named pipe nobody reads", ENXIO});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QuillnestRun run;
@@ -371,7 +369,7 @@ TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
     } else if (c.error == EISDIR) {
       std::filesystem::create_directory(path);
     } else if (c.error == ENXIO) {
-      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      ASSERT_TRUE(qntest::MakeFifo(path));
     } else if (c.error == EACCES) {
       run.Put(path, "old");
       std::filesystem::permissions(
@@ -386,14 +384,14 @@ TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
     std::string text(20000, 'x');
     run.ClipText(text);  // show-first: the window shows
     ASSERT_TRUE(f.Visible());
-    const std::size_t descriptors = OpenDescriptors();
+    const std::size_t descriptors = qntest::OpenHandleCount();
     run.Click("btMake");
     ASSERT_EQ(run.sim().errorBoxes.size(), 1u);
     const std::string& message = run.sim().errorBoxes[0].message;
     EXPECT_EQ(run.sim().errorBoxes[0].title, "quillnest");
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_NE(message.find(std::strerror(c.error)), std::string::npos) << message;
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(qntest::OpenHandleCount(), descriptors);
     EXPECT_TRUE(f.Visible());
     EXPECT_TRUE(run.sim().shellOpens.empty());
     if (c.error == EACCES) {

@@ -76,6 +76,17 @@ class Xvfb {
   std::string display_;
 };
 
+// Whether files behave as on POSIX systems (devices, named pipes, permission bits).
+#ifdef _WIN32
+inline constexpr bool kPosixFiles = false;
+#else
+inline constexpr bool kPosixFiles = true;
+#endif
+// How many files and other system objects the process holds open, to see that none leaks.
+std::size_t OpenHandleCount();
+// A named pipe at path (POSIX only).
+bool MakeFifo(const std::string& path);
+
 // Raw bytes of a file; ReadFile gives "" for a file that cannot be read.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -1,0 +1,125 @@
+// Windows: the C run-time's descriptors, always binary (the program writes its own CR LF) and
+// never inherited by programs it starts.
+#include "platform/core/runtime/FileDescriptor.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/core/runtime/Exceptions.h"
+
+namespace platform {
+
+namespace {
+constexpr const char* kOpenFailed = "ファイルを開けません";
+constexpr const char* kReadFailed = "ファイルを読み込めません";
+constexpr const char* kWriteFailed = "ファイルに書き込めません";
+constexpr const char* kSeekFailed = "ファイル位置を移動できません";
+constexpr const char* kStatFailed = "ファイルの情報を取得できません";
+constexpr const char* kCloseFailed = "ファイルを閉じられません";
+constexpr const char* kTruncateFailed = "ファイルの長さを変えられません";
+
+// One call moves at most this much; the run-time takes an unsigned int count.
+constexpr std::size_t kLargestCall = 1u << 30;
+}  // namespace
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    CloseQuietly();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FileDescriptor FileDescriptor::Open(const std::string& path, int flags) {
+  FileDescriptor file;
+  file.path_ = path;
+  // Others may read and write the file meanwhile, as on POSIX.
+  const errno_t error = ::_sopen_s(&file.fd_, path.c_str(), flags | _O_BINARY | _O_NOINHERIT,
+                                   _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  if (error != 0) {
+    file.fd_ = -1;
+    // Windows refuses to open a directory with "access denied"; say what it is.
+    struct _stat64 info {};
+    if (::_stat64(path.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) {
+      file.Fail(EISDIR, kOpenFailed);
+    }
+    file.Fail(error, kOpenFailed);
+  }
+  return file;
+}
+
+std::size_t FileDescriptor::ReadSome(void* buffer, std::size_t count) {
+  const int got = ::_read(fd_, buffer, static_cast<unsigned>(std::min(count, kLargestCall)));
+  if (got < 0) Fail(errno, kReadFailed);
+  return static_cast<std::size_t>(got);
+}
+
+std::size_t FileDescriptor::ReadAt(void* buffer, std::size_t count, std::int64_t offset) {
+  const std::int64_t position = Seek(0, SEEK_CUR);
+  Seek(offset, SEEK_SET);
+  const int got = ::_read(fd_, buffer, static_cast<unsigned>(std::min(count, kLargestCall)));
+  const int error = errno;
+  Seek(position, SEEK_SET);
+  if (got < 0) Fail(error, kReadFailed);
+  return static_cast<std::size_t>(got);
+}
+
+void FileDescriptor::WriteAll(const void* buffer, std::size_t count) {
+  const char* next = static_cast<const char*>(buffer);
+  while (count > 0) {
+    const int put = ::_write(fd_, next, static_cast<unsigned>(std::min(count, kLargestCall)));
+    if (put < 0) Fail(errno, kWriteFailed);
+    // A write that makes no progress would loop for ever; treat it as a full device.
+    if (put == 0) Fail(ENOSPC, kWriteFailed);
+    next += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+std::int64_t FileDescriptor::Seek(std::int64_t offset, int whence) {
+  const std::int64_t position = ::_lseeki64(fd_, offset, whence);
+  if (position < 0) Fail(errno, kSeekFailed);
+  return position;
+}
+
+std::int64_t FileDescriptor::SizeOnDisk() {
+  struct _stat64 info {};
+  if (::_fstat64(fd_, &info) != 0) Fail(errno, kStatFailed);
+  return info.st_size;
+}
+
+bool FileDescriptor::IsRegularFile() {
+  struct _stat64 info {};
+  if (::_fstat64(fd_, &info) != 0) Fail(errno, kStatFailed);
+  return (info.st_mode & _S_IFREG) != 0;
+}
+
+void FileDescriptor::Truncate(std::int64_t length) {
+  const errno_t error = ::_chsize_s(fd_, length);
+  if (error != 0) Fail(error, kTruncateFailed);
+}
+
+void FileDescriptor::Close() {
+  if (fd_ < 0) return;
+  if (::_close(std::exchange(fd_, -1)) != 0) Fail(errno, kCloseFailed);
+}
+
+void FileDescriptor::CloseQuietly() noexcept {
+  if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
+}
+
+void FileDescriptor::Fail(int error, const char* what) const {
+  throw EInOutError(error, path_, what);
+}
+
+}  // namespace platform
