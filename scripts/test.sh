@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs the whole test suite:
-# once as built, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once as built, once more under AddressSanitizer and UndefinedBehaviorSanitizer; then the
+# Windows program and its tests, built with MinGW-w64 and run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,3 +20,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== Test run"
 ctest --test-dir build/test --output-on-failure
+
+echo "== Windows build and test run (MinGW-w64, Wine)"
+scripts/test-windows.sh

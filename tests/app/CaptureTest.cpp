@@ -404,6 +404,10 @@ TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
     run.ClipText("again");
     EXPECT_EQ(run.sim().errorBoxes.size(), 2u);
     f.CB2->SetChecked(false);
+    // Windows removes no read-only file.
+    std::error_code ignored;
+    std::filesystem::permissions(run.CaptureFile(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ignored);
     std::filesystem::remove(run.CaptureFile());
     run.ClipText("fine");
     EXPECT_EQ(run.Get(run.CaptureFile()), "fine\r\n");

@@ -82,6 +82,9 @@ inline constexpr bool kPosixFiles = false;
 #else
 inline constexpr bool kPosixFiles = true;
 #endif
+// True when the tests run as Windows programs under Wine rather than on Windows itself.
+bool UnderWine();
+
 // How many files and other system objects the process holds open, to see that none leaks.
 std::size_t OpenHandleCount();
 // A named pipe at path (POSIX only).

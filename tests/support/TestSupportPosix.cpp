@@ -138,6 +138,10 @@ std::optional<int> ErrnoAsUnprivileged(const std::function<void()>& action) {
   return code == 254 ? -1 : code;
 }
 
+bool UnderWine() {
+  return false;
+}
+
 std::size_t OpenHandleCount() {
   auto it = std::filesystem::directory_iterator("/proc/self/fd");
   return static_cast<std::size_t>(std::distance(it, std::filesystem::directory_iterator()));

@@ -19,6 +19,11 @@ ScopedEnv::~ScopedEnv() {
   _putenv_s(name_.c_str(), old_ ? old_->c_str() : "");
 }
 
+bool UnderWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
 std::size_t OpenHandleCount() {
   DWORD count = 0;
   ::GetProcessHandleCount(::GetCurrentProcess(), &count);

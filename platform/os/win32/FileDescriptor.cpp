@@ -1,5 +1,5 @@
 // Windows: the C run-time's descriptors, always binary (the program writes its own CR LF) and
-// never inherited by programs it starts.
+// never inherited by programs it starts. Paths are UTF-8 and reach the system as UTF-16.
 #include "platform/core/runtime/FileDescriptor.h"
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/core/runtime/Exceptions.h"
+#include "platform/os/win32/Win32Text.h"
 
 namespace platform {
 
@@ -44,13 +45,14 @@ FileDescriptor FileDescriptor::Open(const std::string& path, int flags) {
   FileDescriptor file;
   file.path_ = path;
   // Others may read and write the file meanwhile, as on POSIX.
-  const errno_t error = ::_sopen_s(&file.fd_, path.c_str(), flags | _O_BINARY | _O_NOINHERIT,
-                                   _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  const std::wstring name = win32::Widen(path);
+  const errno_t error = ::_wsopen_s(&file.fd_, name.c_str(), flags | _O_BINARY | _O_NOINHERIT,
+                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
   if (error != 0) {
     file.fd_ = -1;
     // Windows refuses to open a directory with "access denied"; say what it is.
     struct _stat64 info {};
-    if (::_stat64(path.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) {
+    if (::_wstat64(name.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) {
       file.Fail(EISDIR, kOpenFailed);
     }
     file.Fail(error, kOpenFailed);

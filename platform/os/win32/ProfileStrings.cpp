@@ -1,8 +1,12 @@
 // Windows: the system's own profile functions, so the settings file is read and written exactly
-// as other Windows programs see it.
+// as other Windows programs see it. Names and values cross as UTF-16, like every text the
+// program gives the system; the file itself is in the system's code page, as those functions
+// keep it.
 #include "platform/core/runtime/ProfileStrings.h"
 
 #include <windows.h>
+
+#include "platform/os/win32/Win32Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,9 +64,10 @@ bool WriteProfileValue(std::string_view section, std::string_view key, std::stri
     errno = EINVAL;
     return false;
   }
-  const std::string sectionText(section), keyText(key), valueText(value);
-  if (::WritePrivateProfileStringA(sectionText.c_str(), keyText.c_str(), valueText.c_str(),
-                                   path.c_str())) {
+  const std::wstring sectionText = win32::Widen(section), keyText = win32::Widen(key),
+                     valueText = win32::Widen(value), file = win32::Widen(path);
+  if (::WritePrivateProfileStringW(sectionText.c_str(), keyText.c_str(), valueText.c_str(),
+                                   file.c_str())) {
     return true;
   }
   errno = ErrnoOf(::GetLastError());
