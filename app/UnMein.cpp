@@ -6,8 +6,6 @@
 #include "platform/core/vcl/Application.h"
 #include "platform/core/winapi/Clipboard.h"
 
-using platform::TObject;
-
 TFmMein* FmMein = nullptr;
 
 TFmMein::TFmMein(platform::TComponent* owner) : platform::TForm(owner) {

@@ -5,18 +5,20 @@
 #include "app/UnMein.h"
 #include "app/Unkakunin.h"
 #include "linelist/LightStr.h"
+#include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/StrUtils.h"
 #include "platform/core/runtime/TextFile.h"
 #include "platform/core/vcl/Application.h"
 #include "platform/core/winapi/Clipboard.h"
 #include "platform/core/winapi/ShellApi.h"
 
-using platform::mrCancel;
 using platform::mrNo;
 using platform::mrYes;
-using platform::TObject;
 
 namespace {
+
+// Added to a failed capture's message when the file is unchanged.
+constexpr const char* kLeftAsItWas = "。ファイルは元のままです";
 
 // Asks whether to append to or overwrite the existing file; mrYes, mrNo or mrCancel.
 int AskSameName(const std::string& path) {
@@ -88,17 +90,24 @@ bool TFmMein::WriteLinesToFile(const std::string& path, const TLightStrings& lin
   }
   if (action != mrYes && action != mrNo) return false;
 
+  // A capture is all or nothing: a failure leaves the file as it was where it can.
+  constexpr auto kWhole = platform::TextFile::OnFailure::RestoreOld;
   platform::TextFile file(path);  // closed on every way out
-  if (action == mrYes) {
-    file.Append();
-  } else {
-    file.Rewrite();
+  try {
+    if (action == mrYes) {
+      file.Append(kWhole);
+    } else {
+      file.Rewrite(kWhole);
+    }
+    for (int i = 0; i < lines.Count(); ++i) {
+      file.Write(lines.View(i));
+      file.WriteCrLf();
+    }
+    file.Close();
+  } catch (const platform::EInOutError& error) {
+    if (!file.LeftAsItWas()) throw;
+    throw platform::Exception(error.Message() + kLeftAsItWas);
   }
-  for (int i = 0; i < lines.Count(); ++i) {
-    file.Write(lines.View(i));
-    file.WriteCrLf();
-  }
-  file.Close();
   return true;
 }
 

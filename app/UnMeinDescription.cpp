@@ -8,7 +8,7 @@ using platform::ComponentDesc;
 namespace {
 
 ComponentDesc Control(const char* kind, const char* name, int left, int top, int width, int height,
-                      Props more = {}) {
+                      const Props& more = {}) {
   return {
       kind,
       name,
@@ -17,7 +17,7 @@ ComponentDesc Control(const char* kind, const char* name, int left, int top, int
       {}};
 }
 
-ComponentDesc Item(const char* name, const char* caption, Props more = {},
+ComponentDesc Item(const char* name, const char* caption, const Props& more = {},
                    std::vector<ComponentDesc> children = {}) {
   return {"TMenuItem", name, With({{"Caption", Text(caption)}}, more), std::move(children)};
 }

@@ -223,7 +223,9 @@ std::string TLightStrings::GetCommaText() const {
   });
 }
 
-void TLightStrings::SetCommaText(std::string_view text) {
+void TLightStrings::SetCommaText(std::string_view view) {
+  // The text may be a view of one of this list's own lines, which Clear frees.
+  const std::string text(view);
   Clear();
   std::size_t p = 0;
   const std::size_t length = text.size();

@@ -23,6 +23,10 @@ namespace platform::linux_services {
 
 namespace {
 
+// Bounds on the small system files read whole; a larger one is not what we expect there.
+constexpr std::size_t kSmallFileLimit = std::size_t{64} * 1024;
+constexpr std::size_t kMountsLimit = std::size_t{4} * 1024 * 1024;
+
 // Reads a small file (the /proc ones report no size) up to `limit` bytes.
 std::optional<std::string> ReadSmallFile(const char* path, std::size_t limit) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -100,7 +104,7 @@ std::optional<std::string> FolderPath(int folder) {
       const bool desktop = folder == CSIDL_DESKTOP;
       if (std::optional<std::string> config = XdgBase("XDG_CONFIG_HOME", ".config")) {
         std::optional<std::string> text =
-            ReadSmallFile((*config + "/user-dirs.dirs").c_str(), 64 * 1024);
+            ReadSmallFile((*config + "/user-dirs.dirs").c_str(), kSmallFileLimit);
         if (text) {
           if (auto dir = UserDirFromConfig(*text, desktop ? "DESKTOP" : "DOCUMENTS", *home)) {
             return dir;
@@ -309,7 +313,7 @@ SystemInfoRecord LinuxSystemQueries::SystemInfo() {
 }
 
 MemoryStatusRecord LinuxSystemQueries::MemoryStatus() {
-  if (std::optional<std::string> text = ReadSmallFile("/proc/meminfo", 64 * 1024)) {
+  if (std::optional<std::string> text = ReadSmallFile("/proc/meminfo", kSmallFileLimit)) {
     if (std::optional<MemoryStatusRecord> record = MemoryStatusFromMeminfo(*text)) return *record;
   }
   struct sysinfo info {};
@@ -327,7 +331,7 @@ MemoryStatusRecord LinuxSystemQueries::MemoryStatus() {
 }
 
 std::string LinuxSystemQueries::LogicalDriveStrings() {
-  std::optional<std::string> mounts = ReadSmallFile("/proc/self/mounts", 4 * 1024 * 1024);
+  std::optional<std::string> mounts = ReadSmallFile("/proc/self/mounts", kMountsLimit);
   if (!mounts) return {};
   std::string stored;
   for (const std::string& root : DriveRootsFromMounts(*mounts, IsDirectory)) {

@@ -9,7 +9,7 @@
 #include "platform/core/ClipboardContents.h"
 #include "platform/linux/X11Connection.h"
 
-union _XEvent;
+union _XEvent;  // NOLINT(bugprone-reserved-identifier): Xlib names it so
 
 namespace platform::linux_services {
 

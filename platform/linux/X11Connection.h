@@ -6,7 +6,7 @@
 
 // Xlib's own name for its connection type; declared here so that users of this header do not
 // get Xlib's macros (None, Bool, Status ...), which clash with other toolkits' names.
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
 
 namespace platform::linux_services {
 

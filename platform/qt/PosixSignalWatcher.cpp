@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/FileDescriptor.h"
 
 namespace platform::qt {
 
@@ -20,6 +21,9 @@ struct sigaction previous[std::size(kSignals)];
 
 void OnSignal(int signal) {
   const int saved = errno;
+  // Every one of these signals ends the program: a write that waits for a slow file (a pipe
+  // nobody reads) gives up now rather than hold the end back.
+  FileDescriptor::AbandonWaits();
   const int fd = writeFd.load();
   if (fd >= 0) {
     const unsigned char number = static_cast<unsigned char>(signal);
@@ -56,6 +60,10 @@ PosixSignalWatcher::~PosixSignalWatcher() {
   notifier_.reset();
   close(fds_[0]);
   close(fds_[1]);
+}
+
+void PosixSignalWatcher::DeliverPending() {
+  Drain();
 }
 
 void PosixSignalWatcher::Drain() {

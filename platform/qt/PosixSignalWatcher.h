@@ -7,13 +7,18 @@
 namespace platform::qt {
 
 // SIGTERM, SIGINT and SIGHUP reach the loop through a self-pipe: the handler only writes the
-// signal's number; `onSignal` runs from the loop. One instance per process.
+// signal's number; `onSignal` runs from the loop. One instance per process. Each of them also
+// abandons the waits for slow files (FileDescriptor::AbandonWaits), so that a write to a pipe
+// nobody reads cannot keep the program from ending.
 class PosixSignalWatcher {
  public:
   explicit PosixSignalWatcher(std::function<void(int signal)> onSignal);
   ~PosixSignalWatcher();
   PosixSignalWatcher(const PosixSignalWatcher&) = delete;
   PosixSignalWatcher& operator=(const PosixSignalWatcher&) = delete;
+
+  // Runs `onSignal` now for signals that arrived but have not reached the loop yet.
+  void DeliverPending();
 
  private:
   void Drain();

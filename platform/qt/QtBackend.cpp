@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QThread>
 #include <QTimer>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/core/vcl/Application.h"
@@ -47,6 +49,9 @@ class QuitFilter : public QObject {
   std::function<void()> onQuit_;
 };
 
+// The backend whose program ends at exit() if it still runs then.
+QtBackend* endAtExit = nullptr;
+
 }  // namespace
 
 QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries)
@@ -63,12 +68,15 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
   if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
   if (options_.handleSignals) {
     signals_ = std::make_unique<PosixSignalWatcher>([this](int) { RequestEnd(); });
+    static const bool registered = std::atexit(&QtBackend::EndAtExit) == 0;
+    if (registered) endAtExit = this;
   }
   quitFilter_ = std::make_unique<QuitFilter>([this] { RequestEnd(); });
   QCoreApplication::instance()->installEventFilter(quitFilter_.get());
 }
 
 QtBackend::~QtBackend() {
+  if (endAtExit == this) endAtExit = nullptr;
   if (QCoreApplication::instance())
     QCoreApplication::instance()->removeEventFilter(quitFilter_.get());
   timers_.clear();
@@ -89,6 +97,22 @@ void QtBackend::RequestEnd() {
   pump_->Queue([] {
     if (TApplication* app = System::Current().Application()) app->Terminate();
   });
+}
+
+void QtBackend::EndAtExit() {
+  QtBackend* backend = endAtExit;
+  endAtExit = nullptr;
+  if (!backend || !System::Installed()) return;
+  TApplication* app = System::Current().Application();
+  if (!app) return;  // past the program's own end
+  // Forms belong to the main thread; from any other there is nothing safe left to do.
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+  // Nobody can answer a box any more: the display is gone, most likely.
+  backend->endRequested_ = true;
+  std::fputs("quillnest: the process is ending under the program (display connection lost?)\n",
+             stderr);
+  EnterCore([app] { app->EndNow(); });
+  System::Current().Finalize();
 }
 
 void QtBackend::AfterPass() {
@@ -171,6 +195,9 @@ std::vector<ForeignWindow> QtBackend::ForeignWindows() {
 }
 
 void QtBackend::ShowErrorBox(const std::string& title, const std::string& message) {
+  // A signal that arrived during the failed operation (and often caused it) ends the program
+  // before the loop runs again.
+  if (signals_) signals_->DeliverPending();
   if (endRequested_) {
     // Ended from outside (a signal, the session): nobody may be there to answer a box.
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());

@@ -31,7 +31,9 @@ class QtBackend : public Backend {
   struct Options {
     // How long an icon's first add waits for a notification area to appear.
     std::chrono::milliseconds trayHostWait{5000};
-    // End the program on SIGTERM, SIGINT and SIGHUP (one backend per process may).
+    // End the program on SIGTERM, SIGINT and SIGHUP (one backend per process may), and also
+    // when a library ends the process under it: the toolkit and Xlib exit the process when
+    // the display connection breaks.
     bool handleSignals = true;
     // Watch and read the X11 clipboard (needs an X display).
     bool useX11Clipboard = true;
@@ -82,6 +84,8 @@ class QtBackend : public Backend {
  private:
   void RequestEnd();
   void AfterPass();
+  // Run by exit(): a process that exits while this backend's program runs is ending under it.
+  static void EndAtExit();
   linux_services::X11Windows* Windows();
 
   std::unique_ptr<SystemQueries> queries_;

@@ -9,6 +9,7 @@
 #include "app/CaptureFile.h"
 #include "app/Unkakunin.h"
 #include "tests/app/QuillnestRun.h"
+#include "tests/support/TestSupport.h"
 
 using namespace platform;
 

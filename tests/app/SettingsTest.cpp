@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -172,9 +175,43 @@ TEST(Settings, AReadOnlyFileIsUsedReportedAndLeftAlone) {
   run.End();
   ASSERT_EQ(run.sim().errorBoxes.size(), 1u);
   EXPECT_EQ(run.sim().errorBoxes[0].title, "quillnest");
-  EXPECT_EQ(run.sim().errorBoxes[0].message, IniPath(run) + " に書き込めません.");
+  // The text of old, and the system's reason after it.
+  EXPECT_EQ(run.sim().errorBoxes[0].message,
+            IniPath(run) + " に書き込めません (" + std::strerror(EACCES) + ")");
   EXPECT_EQ(run.Get(IniPath(run)), content);
   EXPECT_EQ(FmMein, nullptr);  // the window went all the same
+}
+
+// An editor's byte-order mark hides no setting and stays; no second section is added.
+TEST(Settings, AFileWithAByteOrderMarkIsReadAndKeepsIt) {
+  QuillnestRun run;
+  TFmMein& f = StartWith(run, "\xEF\xBB\xBF[Ope]\r\nFormOpen=0\r\nFile2=2\r\n");
+  EXPECT_FALSE(f.cb1->Checked());
+  EXPECT_EQ(f.RG1->ItemIndex(), 2);
+  run.End();
+  const std::string content = run.Get(IniPath(run));
+  EXPECT_EQ(content.rfind("\xEF\xBB\xBF[Ope]\r\nFormOpen=0\r\n", 0), 0u) << content;
+  EXPECT_EQ(content.find("[Ope]", 4), std::string::npos) << content;
+}
+
+// A writable settings file in a folder that takes no new file: an unchanged file is left
+// alone, a changed one is written in place, and neither is an error.
+TEST(Settings, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
+  QuillnestRun run;
+  run.Start();
+  run.End();
+  const std::string defaults = run.Get(IniPath(run));
+  ASSERT_EQ(::chmod(run.dir.c_str(), 0555), 0);
+  run.Start();
+  run.End();
+  EXPECT_TRUE(run.sim().errorBoxes.empty());
+  EXPECT_EQ(run.Get(IniPath(run)), defaults);
+  TFmMein& f = run.Start();
+  f.RG1->SetItemIndex(2);
+  run.End();
+  ::chmod(run.dir.c_str(), 0755);
+  EXPECT_TRUE(run.sim().errorBoxes.empty());
+  EXPECT_NE(run.Get(IniPath(run)).find("File2=2\r\n"), std::string::npos);
 }
 
 }  // namespace

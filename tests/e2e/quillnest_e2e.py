@@ -8,12 +8,15 @@ Environment: QN_PROGRAM (the built executable), QN_CLIP_OWNER (the helper clipbo
 QN_ARTIFACTS (where screenshots go; optional).
 """
 
+import array
+import fcntl
 import hashlib
 import os
 import shutil
 import signal
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -268,6 +271,22 @@ class CaptureTest(DesktopTest):
         self.assertEqual(hashlib.sha256(got).hexdigest(),
                          hashlib.sha256(data.replace(b"\n", b"\r\n")).hexdigest())
 
+    def test_sigterm_ends_the_program_while_a_capture_waits_for_a_pipe(self):
+        # A capture file that is a named pipe whose reader never reads.
+        os.mkfifo(self.program.capture_path)
+        reader = os.open(self.program.capture_path, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+
+        def pipe_full():
+            self.program.assert_running()
+            waiting = array.array("i", [0])
+            fcntl.ioctl(reader, termios.FIONREAD, waiting)
+            return waiting[0] >= 65536
+        self.desktop.copy(b"x" * (1 << 20))
+        wait_until(pipe_full, STEP_TIMEOUT, "the capture to fill the pipe")
+        self.assertEqual(self.program.end(signal.SIGTERM), 0)
+        self.assertEqual(self.program.settings()[("Ope", "File2")], "1")
+
 
 class LifetimeTest(DesktopTest):
 
@@ -428,6 +447,18 @@ class WindowAndTrayTest(DesktopTest):
         self.assertEqual(self.program.wait_end(), 0)
         settings = self.program.settings()
         self.assertEqual(settings[("Ope", "See")], "0")
+
+    def test_settings_are_written_when_the_display_goes_away(self):
+        monitoring = self.desktop.pixels(self.icon)
+        self.choose(5)  # 監視の一時停止
+        wait_until(lambda: self.desktop.pixels(self.icon) != monitoring, STEP_TIMEOUT,
+                   "the paused picture")
+        # Logging out often just ends the X server: the program's connections break.
+        self.desktop.processes.remove(self.desktop.xvfb)
+        stop(self.desktop.xvfb)
+        self.program.wait_end()
+        self.assertEqual(self.program.settings()[("Ope", "See")], "1")
+        self.assertIn("display connection lost", self.program.log_text())
 
     def test_double_click_shows_the_window_whose_controls_hold_the_options(self):
         self.desktop.click(self.icon, 8, 8, repeat=2)

@@ -176,6 +176,18 @@ TEST(LightStringsTest, SetCommaTextByTheTable) {
   }
 }
 
+// The text may be the list's own line, which clearing the list frees.
+TEST(LightStringsTest, SetCommaTextTakesAViewOfTheListsOwnLine) {
+  TLightStrings list;
+  list.Add("first,\"second line\"," + std::string(100, 'x'));
+  list.Add("other");
+  list.SetCommaText(list.View(0));
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Get(0), "first");
+  EXPECT_EQ(list.Get(1), "second line");
+  EXPECT_EQ(list.Get(2), std::string(100, 'x'));
+}
+
 TEST(LightStringsTest, AddGrowsCapacityBy32AndReturnsIndices) {
   TLightStrings list;
   EXPECT_EQ(list.Capacity(), 0);

@@ -1,5 +1,8 @@
 #pragma once
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include <sys/types.h>
 
 #include <cstddef>
@@ -75,6 +78,25 @@ class Xvfb {
   std::unique_ptr<Child> server_;
   std::string display_;
 };
+
+#ifndef _WIN32
+// A nearly full disk for this process while it lives: no regular file may grow beyond `bytes`
+// (writes past it fail with EFBIG, and a write across it is cut short, as on a full disk).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+#endif
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& dir);
 
 // Whether files behave as on POSIX systems (devices, named pipes, permission bits).
 #ifdef _WIN32

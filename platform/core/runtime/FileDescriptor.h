@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,8 +10,14 @@ namespace platform {
 
 // An open operating-system file, closed exactly once. Every failure raises EInOutError naming
 // the path and carrying errno; interrupted calls are retried.
+//
+// Anything but a regular file (a named pipe, a device, a socket) stays non-blocking: its reads
+// and writes wait for the other side at most kSlowWaitLimit in all over the descriptor's life,
+// then fail with ETIMEDOUT, so a reader that stops reading cannot stop the program.
 class FileDescriptor {
  public:
+  static constexpr int kSlowWaitLimitMs = 5000;
+
   FileDescriptor() noexcept = default;
   ~FileDescriptor() { CloseQuietly(); }
   FileDescriptor(FileDescriptor&& other) noexcept;
@@ -18,8 +26,15 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
 
   // Opens with open(2) flags (O_CLOEXEC is always added); a created file gets 0666 less the
-  // umask. A directory is refused with EISDIR also when opened for reading.
+  // umask. A directory is refused with EISDIR also when opened for reading. A named pipe
+  // without a reader fails with ENXIO instead of waiting for one.
   static FileDescriptor Open(const std::string& path, int flags);
+  // Takes over an open descriptor; `path` names it in errors.
+  static FileDescriptor Adopt(int fd, std::string path);
+
+  // Makes every current and later wait for a slow file fail at once with EINTR, for the rest
+  // of the process: the program is ending. Safe to call from a signal handler.
+  static void AbandonWaits() noexcept;
 
   bool IsOpen() const noexcept { return fd_ >= 0; }
   int Handle() const noexcept { return fd_; }
@@ -30,11 +45,14 @@ class FileDescriptor {
   // Up to `count` bytes at `offset`, the position unchanged; 0 at the end of the file.
   std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset);
   void WriteAll(const void* buffer, std::size_t count);
+  // Writes all of `count` bytes at `offset`, the position unchanged.
+  void WriteAllAt(const void* buffer, std::size_t count, std::int64_t offset);
   // lseek(2): returns the new position.
   std::int64_t Seek(std::int64_t offset, int whence);
   std::int64_t SizeOnDisk();
   bool IsRegularFile();
   void Truncate(std::int64_t length);
+  void Sync();
 
   // Closes and raises when the system reports a failure; the descriptor is gone either way.
   void Close();
@@ -42,9 +60,55 @@ class FileDescriptor {
 
  private:
   [[noreturn]] void Fail(int error, const char* what) const;
+  // Waits until the slow file can take (`events` POLLOUT) or give (POLLIN) bytes, spending the
+  // descriptor's wait budget; raises with `what` when it is spent or the waits are abandoned.
+  void WaitUntilReady(short events, const char* what);
 
   int fd_ = -1;
   std::string path_;
+  int waitLeftMs_ = kSlowWaitLimitMs;
 };
+
+// The path that `path` finally names: each symbolic link in the last component replaced by
+// what it points to (a relative link taken from the link's folder), also when the final target
+// does not exist. Gives `path` itself when it is no link; ELOOP after 40 links.
+int FinalPathOf(const std::string& path, std::string& finalPath);
+
+// New content for a regular file, written beside it and put in its place only when complete and
+// synced, so that a failure at any point leaves the old file as it was. The replacement keeps
+// the old file's permission bits and, where the system allows, its owner and group.
+//
+// The bytes go to an unnamed file in the target's folder where the file system offers one, so
+// that no trace survives a killed process; elsewhere to ".<name>.<pid>-<n>.tmp" beside the
+// target. Such names of processes that no longer run are removed by RemoveStaleTemporaries.
+class ReplacementFile {
+ public:
+  // `target` is the final path (no link); `old` the target's status, or null for a new file.
+  // Raises EInOutError (the folder cannot take a new file, for example).
+  ReplacementFile(const std::string& target, const struct stat* old);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  FileDescriptor& File() noexcept { return file_; }
+  // Syncs the new content and puts it in the target's place; raises EInOutError, leaving the
+  // target as it was.
+  void Commit();
+
+ private:
+  std::string target_;
+  std::string tempPath_;  // the named temporary, while there is one
+  FileDescriptor file_;
+  bool committed_ = false;
+};
+
+// Whether this process may read (or write) the file at path by the system's own check;
+// errno tells why not.
+bool MayRead(const std::string& path);
+bool MayWrite(const std::string& path);
+
+// Removes the named temporaries that ReplacementFile left beside `target` in processes that no
+// longer run. Other files, and temporaries of running processes, stay.
+void RemoveStaleTemporaries(const std::string& target);
 
 }  // namespace platform

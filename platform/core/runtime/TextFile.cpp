@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,32 +12,95 @@
 
 namespace platform {
 
+namespace {
+constexpr const char* kOpenFailed = "ファイルを開けません";
+constexpr const char* kBusy = "ファイルは開かれています";
+}  // namespace
+
 TextFile::~TextFile() {
   if (mode_ == Mode::Output) {
-    try {
-      Flush();
-    } catch (const EInOutError&) {
-      // Closing on an error path must not raise; the first failure is already on its way.
+    if (replacement_ || oldLength_ >= 0) {
+      // Output that never reached Close is incomplete.
+      RestoreOldQuietly();
+    } else {
+      try {
+        Flush();
+      } catch (const EInOutError&) {
+        // Closing on an error path must not raise; the first failure is already on its way.
+      }
     }
   }
   file_.CloseQuietly();
 }
 
 void TextFile::Assign(std::string path) {
-  if (IsOpen()) throw EInOutError(EBUSY, path_, "ファイルは開かれています");
+  if (IsOpen()) throw EInOutError(EBUSY, path_, kBusy);
   path_ = std::move(path);
 }
 
-void TextFile::Rewrite() {
-  OpenForOutput(O_WRONLY | O_CREAT | O_TRUNC);
+void TextFile::Rewrite(OnFailure onFailure) {
+  if (IsOpen()) throw EInOutError(EBUSY, path_, kBusy);
+  changedForGood_ = false;
+  if (onFailure == OnFailure::KeepWritten) {
+    OpenForOutput(O_WRONLY | O_CREAT | O_TRUNC);
+    return;
+  }
+  std::string target;
+  if (int error = FinalPathOf(path_, target)) throw EInOutError(error, path_, kOpenFailed);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) throw EInOutError(errno, path_, kOpenFailed);
+  if (exists && !S_ISREG(old.st_mode)) {
+    OpenForOutput(O_WRONLY | O_CREAT | O_TRUNC);
+    return;
+  }
+  OpenReplacement(target, exists ? &old : nullptr);
 }
 
-void TextFile::Append() {
-  OpenForOutput(O_RDWR);
+void TextFile::OpenReplacement(const std::string& target, const struct stat* old) {
+  if (old) {
+    // The replacement is made through the folder, so the file's own permission is checked
+    // here: whoever may not write the file may not replace it either.
+    if ((old->st_mode & 0222) == 0) throw EInOutError(EACCES, path_, kOpenFailed);
+    if (!MayWrite(target)) {
+      throw EInOutError(errno, path_, kOpenFailed);
+    }
+  }
   try {
-    RemoveTrailingEndMarks();
+    replacement_ = std::make_unique<ReplacementFile>(target, old);
+  } catch (const EInOutError& error) {
+    // A folder that takes no new file does not stop the user's own writable file.
+    if (!old || (error.ErrorCode() != EACCES && error.ErrorCode() != EPERM)) throw;
+    OpenForOutput(O_WRONLY | O_TRUNC);
+    return;
+  }
+  mode_ = Mode::Output;
+  begin_ = end_ = 0;
+}
+
+void TextFile::Append(OnFailure onFailure) {
+  if (IsOpen()) throw EInOutError(EBUSY, path_, kBusy);
+  changedForGood_ = false;
+  // The end-of-file marks can only be looked for where the file may be read.
+  struct stat status {};
+  const bool readable =
+      ::stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) && MayRead(path_);
+  OpenForOutput(readable ? O_RDWR : O_WRONLY);
+  try {
+    if (!file_.IsRegularFile()) return;  // a pipe or a device: no end to seek
+    const std::int64_t size = file_.SizeOnDisk();
+    const std::int64_t keep = readable ? LengthWithoutTrailingEndMarks() : size;
+    if (onFailure == OnFailure::RestoreOld) {
+      oldLength_ = size;
+      removedMarks_ = size - keep;
+    }
+    if (keep < size) {
+      changedForGood_ = onFailure == OnFailure::KeepWritten;
+      file_.Truncate(keep);
+    }
     file_.Seek(0, SEEK_END);
   } catch (...) {
+    RestoreOldQuietly();
     file_.CloseQuietly();
     mode_ = Mode::Closed;
     throw;
@@ -44,7 +108,7 @@ void TextFile::Append() {
 }
 
 void TextFile::Reset() {
-  if (IsOpen()) throw EInOutError(EBUSY, path_, "ファイルは開かれています");
+  if (IsOpen()) throw EInOutError(EBUSY, path_, kBusy);
   file_ = FileDescriptor::Open(path_, O_RDONLY);
   mode_ = Mode::Input;
   begin_ = end_ = 0;
@@ -52,35 +116,53 @@ void TextFile::Reset() {
 }
 
 void TextFile::OpenForOutput(int flags) {
-  if (IsOpen()) throw EInOutError(EBUSY, path_, "ファイルは開かれています");
+  if (IsOpen()) throw EInOutError(EBUSY, path_, kBusy);
   // A file without any write bit is read-only, whoever runs us: root would otherwise write
   // (and truncate) it. Checked before opening, since opening may already truncate.
   struct stat status {};
   if (::stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
       (status.st_mode & 0222) == 0) {
-    throw EInOutError(EACCES, path_, "ファイルを開けません");
+    throw EInOutError(EACCES, path_, kOpenFailed);
   }
   file_ = FileDescriptor::Open(path_, flags);
   mode_ = Mode::Output;
   begin_ = end_ = 0;
+  if ((flags & O_TRUNC) != 0) changedForGood_ = true;
 }
 
 // Only a run of 0x1A bytes at the very end is an end-of-file mark. A 0x1A followed by other
 // bytes is data and stays, however close to the end it lies.
-void TextFile::RemoveTrailingEndMarks() {
-  if (!file_.IsRegularFile()) return;
-  std::int64_t size = file_.SizeOnDisk();
-  std::int64_t keep = size;
+std::int64_t TextFile::LengthWithoutTrailingEndMarks() {
+  std::int64_t keep = file_.SizeOnDisk();
   while (keep > 0) {
     std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(keep, kBufferSize));
     std::size_t got = file_.ReadAt(buffer_.data(), chunk, keep - static_cast<std::int64_t>(chunk));
-    if (got != chunk) break;  // the file shrank meanwhile; leave it alone
+    if (got != chunk) return file_.SizeOnDisk();  // the file shrank meanwhile; leave it alone
     std::size_t marks = 0;
     while (marks < chunk && buffer_[chunk - 1 - marks] == kEndOfFileMark) ++marks;
     keep -= static_cast<std::int64_t>(marks);
     if (marks < chunk) break;
   }
-  if (keep < size) file_.Truncate(keep);
+  return keep;
+}
+
+void TextFile::RestoreOldQuietly() noexcept {
+  // Dropping the replacement removes the new content; the old file was never touched.
+  replacement_.reset();
+  if (oldLength_ >= 0 && file_.IsOpen()) {
+    try {
+      const std::int64_t keep = oldLength_ - removedMarks_;
+      file_.Truncate(keep);
+      if (removedMarks_ > 0) {
+        const std::string marks(static_cast<std::size_t>(removedMarks_), kEndOfFileMark);
+        file_.WriteAllAt(marks.data(), marks.size(), keep);
+      }
+    } catch (const EInOutError&) {
+      // The failure that brought us here is the one to report.
+    }
+  }
+  oldLength_ = -1;
+  removedMarks_ = 0;
 }
 
 void TextFile::WriteSlowly(std::string_view bytes) {
@@ -99,7 +181,7 @@ void TextFile::WriteSlowly(std::string_view bytes) {
   if (bytes.size() >= kBufferSize) {
     // Large pieces go straight to the file, in whole buffers, so the output keeps its order.
     std::size_t whole = bytes.size() - bytes.size() % kBufferSize;
-    file_.WriteAll(bytes.data(), whole);
+    Output(bytes.data(), whole);
     bytes.remove_prefix(whole);
   }
   std::memcpy(buffer_.data(), bytes.data(), bytes.size());
@@ -118,7 +200,22 @@ void TextFile::Flush() {
   std::size_t pending = end_;
   // What could not be written is dropped, so a failing file does not fail again on close.
   end_ = 0;
-  file_.WriteAll(buffer_.data(), pending);
+  Output(buffer_.data(), pending);
+}
+
+void TextFile::Output(const char* bytes, std::size_t count) {
+  if (!replacement_ && oldLength_ < 0) changedForGood_ = true;
+  try {
+    Out().WriteAll(bytes, count);
+  } catch (const EInOutError&) {
+    if (replacement_ || oldLength_ >= 0) {
+      // All or nothing: the old file is back, and nothing more may be added to it.
+      RestoreOldQuietly();
+      file_.CloseQuietly();
+      mode_ = Mode::Closed;
+    }
+    throw;
+  }
 }
 
 bool TextFile::Fill() {
@@ -155,22 +252,32 @@ void TextFile::ReadLine(std::string& line) {
 
 std::int64_t TextFile::FileSize() {
   if (!IsOpen()) throw EInOutError(EBADF, path_, "ファイルが開かれていません");
-  std::int64_t size = file_.SizeOnDisk();
+  std::int64_t size = Out().SizeOnDisk();
   return mode_ == Mode::Output ? size + static_cast<std::int64_t>(end_) : size;
 }
 
 void TextFile::Close() {
   if (!IsOpen()) return;
   Mode mode = mode_;
-  mode_ = Mode::Closed;
   if (mode == Mode::Output) {
     try {
       Flush();
+      if (replacement_) {
+        replacement_->Commit();
+        replacement_.reset();
+      } else if (oldLength_ >= 0) {
+        // A failure to put the bytes on the disk still finds the file open and restorable.
+        file_.Sync();
+      }
     } catch (...) {
+      RestoreOldQuietly();
       file_.CloseQuietly();
+      mode_ = Mode::Closed;
       throw;
     }
+    oldLength_ = -1;
   }
+  mode_ = Mode::Closed;
   file_.Close();
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,11 +38,25 @@ class TextFile {
   const std::string& Path() const noexcept { return path_; }
   bool IsOpen() const noexcept { return mode_ != Mode::Closed; }
 
-  // Creates the file for writing, or truncates it to length 0 when it exists.
-  void Rewrite();
-  // Opens an existing file for writing at its end. A run of end-of-file marks (0x1A) that ends
-  // the file is removed first; no other byte is changed.
-  void Append();
+  // What a failed output leaves in the file.
+  enum class OnFailure {
+    KeepWritten,  // the bytes written so far
+    // The file as it was before the output: an appended regular file is cut back to its old
+    // length (its end-of-file marks restored), and a rewritten regular file is replaced only by
+    // Close (ReplacementFile), so until then the old file stays. A failing Close and a
+    // destructor that runs before Close both leave the old file. Where the folder cannot take
+    // a new file but the file is writable, a rewrite writes in place and keeps what it wrote.
+    // Other kinds of file (a pipe, a device) cannot be restored and keep what was written.
+    RestoreOld,
+  };
+
+  // Creates the file for writing, or truncates it to length 0 when it exists. A symbolic link
+  // stays a link: the file it points to is written.
+  void Rewrite(OnFailure onFailure = OnFailure::KeepWritten);
+  // Opens an existing file for writing at its end; only write access is needed. Where the file
+  // can be read and positioned (a regular file that may be read), a run of end-of-file marks
+  // (0x1A) that ends the file is removed first; no other byte is changed.
+  void Append(OnFailure onFailure = OnFailure::KeepWritten);
   // Opens the file for reading from its start.
   void Reset();
 
@@ -65,6 +80,10 @@ class TextFile {
     Write(bytes);
     WriteCrLf();
   }
+
+  // After a failed Rewrite, Append, Write or Close: true when the file is as it was before the
+  // output was opened (it was never changed, or OnFailure::RestoreOld put it back).
+  bool LeftAsItWas() const noexcept { return !changedForGood_; }
 
   // True when no further line can be read: the physical end of the file, or a 0x1A next.
   bool Eof();
@@ -108,8 +127,16 @@ class TextFile {
   void WriteSlowly(std::string_view bytes);
   void WriteCrLfSlowly();
   void OpenForOutput(int flags);
-  void RemoveTrailingEndMarks();
+  // Rewrite with OnFailure::RestoreOld of the regular (or missing) file at `target`.
+  void OpenReplacement(const std::string& target, const struct stat* old);
+  // The length the file keeps once its trailing end-of-file marks are gone.
+  std::int64_t LengthWithoutTrailingEndMarks();
+  // Puts the file back as it was before the output began, as far as it can; never raises.
+  void RestoreOldQuietly() noexcept;
+  FileDescriptor& Out() noexcept { return replacement_ ? replacement_->File() : file_; }
   void Flush();
+  // Writes to the file; with OnFailure::RestoreOld a failure restores and closes it.
+  void Output(const char* bytes, std::size_t count);
   // Refills an exhausted input buffer; false at the physical end of the file.
   bool Fill();
   void Require(Mode mode) const;
@@ -121,6 +148,12 @@ class TextFile {
   std::size_t begin_ = 0;  // input: next unread byte
   std::size_t end_ = 0;    // input: end of the valid bytes; output: bytes waiting to be written
   bool atPhysicalEnd_ = false;
+  // Output with OnFailure::RestoreOld: the new content of a rewrite, or for an append the old
+  // length and the end-of-file marks that were removed from its end.
+  std::unique_ptr<ReplacementFile> replacement_;
+  std::int64_t oldLength_ = -1;
+  std::int64_t removedMarks_ = 0;
+  bool changedForGood_ = false;  // the current output changed the file beyond restoring
 };
 
 }  // namespace platform

@@ -31,6 +31,11 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {}
 
+void TApplication::EndNow() {
+  terminated_ = true;
+  DestroyComponents();
+}
+
 void TApplication::Run() {
   if (mainForm_ && ShowMainForm) mainForm_->Show();
   System::Current().RunUntil([this] { return terminated_; });

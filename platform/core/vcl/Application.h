@@ -40,6 +40,10 @@ class TApplication : public TComponent {
   // Posts the quit message; the loop ends when it takes it.
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // Ends the program from a place to which the loop never returns (the process is exiting
+  // underneath it): marks it terminated and destroys its forms now, so that their destroy
+  // handlers run as at a normal end.
+  void EndNow();
   void SetTerminated() { terminated_ = true; }
   void ProcessMessages();
 

@@ -1,5 +1,8 @@
 #include "platform/core/vcl/IniFile.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/ProfileStrings.h"
 #include "platform/core/runtime/StrUtils.h"
@@ -74,7 +77,9 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view ident, bool d
 void TIniFile::WriteString(std::string_view section, std::string_view ident,
                            std::string_view value) {
   if (!WriteProfileValue(section, ident, value, fileName_)) {
-    throw Exception(Format("%s に書き込めません", {fileName_}));
+    // The reason follows as in the file errors: "... (Permission denied)".
+    const int error = errno;
+    throw Exception(Format("%s に書き込めません", {fileName_}) + " (" + std::strerror(error) + ")");
   }
 }
 

@@ -24,7 +24,8 @@ class TIniFile {
   // True when the value reads as an integer other than 0.
   bool ReadBool(std::string_view section, std::string_view ident, bool defaultValue) const;
 
-  // Each write raises Exception "<path> に書き込めません" when the file cannot be written.
+  // Each write raises Exception "<path> に書き込めません (<reason>)" when the file cannot be
+  // written, the reason being the system's text for the cause.
   void WriteString(std::string_view section, std::string_view ident, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view ident, std::int32_t value);
   void WriteBool(std::string_view section, std::string_view ident, bool value);

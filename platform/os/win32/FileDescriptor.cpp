@@ -1,13 +1,17 @@
 // Windows: the C run-time's descriptors, always binary (the program writes its own CR LF) and
 // never inherited by programs it starts. Paths are UTF-8 and reach the system as UTF-16.
+// Windows has no named pipes or devices in the file system, so there is no slow file to wait
+// for, and no symbolic links the program follows itself.
 #include "platform/core/runtime/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -24,6 +28,8 @@ constexpr const char* kSeekFailed = "ファイル位置を移動できません"
 constexpr const char* kStatFailed = "ファイルの情報を取得できません";
 constexpr const char* kCloseFailed = "ファイルを閉じられません";
 constexpr const char* kTruncateFailed = "ファイルの長さを変えられません";
+constexpr const char* kSyncFailed = "ファイルを書き出せません";
+constexpr const char* kReplaceFailed = "ファイルを置き換えられません";
 
 // One call moves at most this much; the run-time takes an unsigned int count.
 constexpr std::size_t kLargestCall = 1u << 30;
@@ -60,6 +66,17 @@ FileDescriptor FileDescriptor::Open(const std::string& path, int flags) {
   return file;
 }
 
+FileDescriptor FileDescriptor::Adopt(int fd, std::string path) {
+  FileDescriptor file;
+  file.fd_ = fd;
+  file.path_ = std::move(path);
+  return file;
+}
+
+void FileDescriptor::AbandonWaits() noexcept {}
+
+void FileDescriptor::WaitUntilReady(short /*events*/, const char* /*what*/) {}
+
 std::size_t FileDescriptor::ReadSome(void* buffer, std::size_t count) {
   const int got = ::_read(fd_, buffer, static_cast<unsigned>(std::min(count, kLargestCall)));
   if (got < 0) Fail(errno, kReadFailed);
@@ -86,6 +103,17 @@ void FileDescriptor::WriteAll(const void* buffer, std::size_t count) {
     next += put;
     count -= static_cast<std::size_t>(put);
   }
+}
+
+void FileDescriptor::WriteAllAt(const void* buffer, std::size_t count, std::int64_t offset) {
+  const std::int64_t position = Seek(0, SEEK_CUR);
+  Seek(offset, SEEK_SET);
+  WriteAll(buffer, count);
+  Seek(position, SEEK_SET);
+}
+
+void FileDescriptor::Sync() {
+  if (::_commit(fd_) != 0) Fail(errno, kSyncFailed);
 }
 
 std::int64_t FileDescriptor::Seek(std::int64_t offset, int whence) {
@@ -123,5 +151,55 @@ void FileDescriptor::CloseQuietly() noexcept {
 void FileDescriptor::Fail(int error, const char* what) const {
   throw EInOutError(error, path_, what);
 }
+
+int FinalPathOf(const std::string& path, std::string& finalPath) {
+  finalPath = path;
+  return 0;
+}
+
+// The new content goes to "<name>.<pid>-<n>.tmp" beside the target and replaces it in one
+// step (MoveFileEx, written through), so a failure leaves the old file as it was.
+ReplacementFile::ReplacementFile(const std::string& target, const struct stat* /*old*/)
+    : target_(target) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath_ = target + "." + std::to_string(::GetCurrentProcessId()) + "-" +
+                std::to_string(++counter) + ".tmp";
+    try {
+      file_ = FileDescriptor::Open(tempPath_, O_RDWR | O_CREAT | O_EXCL);
+      return;
+    } catch (const EInOutError& error) {
+      if (error.ErrorCode() != EEXIST) throw;
+    }
+  }
+  throw EInOutError(EEXIST, target, kOpenFailed);
+}
+
+ReplacementFile::~ReplacementFile() {
+  file_.CloseQuietly();
+  if (!committed_ && !tempPath_.empty()) ::_wunlink(win32::Widen(tempPath_).c_str());
+}
+
+void ReplacementFile::Commit() {
+  file_.Sync();
+  file_.Close();
+  if (!::MoveFileExW(win32::Widen(tempPath_).c_str(), win32::Widen(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = ::GetLastError();
+    throw EInOutError(error == ERROR_ACCESS_DENIED ? EACCES : EIO, target_, kReplaceFailed);
+  }
+  committed_ = true;
+}
+
+bool MayRead(const std::string& path) {
+  return ::_waccess(win32::Widen(path).c_str(), 4) == 0;
+}
+
+bool MayWrite(const std::string& path) {
+  return ::_waccess(win32::Widen(path).c_str(), 2) == 0;
+}
+
+// Temporaries are named by process; a killed writer's stay until removed by hand.
+void RemoveStaleTemporaries(const std::string& /*target*/) {}
 
 }  // namespace platform

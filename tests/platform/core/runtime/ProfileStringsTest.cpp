@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <tuple>
+#include <vector>
 
 #include "tests/platform/core/runtime/IniTestDir.h"
 
@@ -114,6 +117,16 @@ TEST_F(ProfileWriteTest, ChangesOnlyWhatItMust) {
       {"first of two sections", "[Ope]\r\nA=1\r\n[ope]\r\nB=1\r\n", "Ope", "B", "2",
        "[Ope]\r\nA=1\r\nB=2\r\n[ope]\r\nB=1\r\n"},
       {"first of two keys", "[Ope]\r\nA=1\r\nA=2\r\n", "Ope", "A", "3", "[Ope]\r\nA=3\r\nA=2\r\n"},
+      // A new line ends as the line before it, so no end joins with what follows it.
+      {"new key before a blank line, first line ending in CR", "[Ope]\rA=1\n\n[Form]\n", "Ope", "B",
+       "2", "[Ope]\rA=1\nB=2\n\n[Form]\n"},
+      {"new key after a line ending in CR", "[Ope]\r\nA=1\r\r\n[Form]\r\n", "Ope", "C", "3",
+       "[Ope]\r\nA=1\rC=3\r\r\n[Form]\r\n"},
+      {"byte-order mark", "\xEF\xBB\xBF[Ope]\r\nA=1\r\n", "Ope", "A", "2",
+       "\xEF\xBB\xBF[Ope]\r\nA=2\r\n"},
+      {"byte-order mark, new key", "\xEF\xBB\xBF[Ope]\nA=1\n", "Ope", "B", "2",
+       "\xEF\xBB\xBF[Ope]\nA=1\nB=2\n"},
+      {"byte-order mark alone", "\xEF\xBB\xBF", "Ope", "A", "1", "\xEF\xBB\xBF[Ope]\r\nA=1\r\n"},
   };
   for (const auto& c : cases) {
     Put("s.ini", c.before);
@@ -151,6 +164,64 @@ TEST_F(ProfileWriteTest, WritesThroughALinkToTheFileItNames) {
   ASSERT_TRUE(WriteProfileValue("Ope", "A", "2", Path("link.ini")));
   EXPECT_TRUE(std::filesystem::is_symlink(Path("link.ini")));
   EXPECT_EQ(Get("real.ini"), "[Ope]\r\nA=2\r\n");
+
+  // A link to a file yet to be made (through a second link) makes that file.
+  std::filesystem::create_directory(Path("sub"));
+  std::filesystem::create_symlink("sub/hop.ini", Path("dangling.ini"));
+  std::filesystem::create_symlink("made.ini", Path("sub/hop.ini"));
+  ASSERT_TRUE(WriteProfileValue("Ope", "A", "1", Path("dangling.ini")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("dangling.ini")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("sub/hop.ini")));
+  EXPECT_EQ(Get("sub/made.ini"), "[Ope]\r\nA=1\r\n");
+}
+
+TEST_F(ProfileReadTest, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  Put("s.ini", "\xEF\xBB\xBF[Ope]\r\nFormOpen=0\r\n");
+  EXPECT_EQ(Read(Path("s.ini"), "Ope", "FormOpen"), "0");
+  Put("s.ini",
+      "\xEF\xBB\xBFk=v\r\n[Ope]\r\n\xEF\xBB\xBF"
+      "FormOpen=0\r\n");
+  EXPECT_EQ(Read(Path("s.ini"), "Ope", "FormOpen"), "<default>");  // only at the start
+}
+
+// Temporaries that killed writers left beside the file go at the next write; other files, and
+// those of processes still running, stay. A write killed part-way leaves none of its own.
+TEST_F(ProfileWriteTest, TemporariesOfKilledWritersDoNotStay) {
+  pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string stale = ".s.ini." + std::to_string(gone) + "-3.tmp";
+  const std::string running = ".s.ini." + std::to_string(::getppid()) + "-1.tmp";
+  const std::vector<std::string> others = {".s.ini.x-1.tmp",
+                                           ".t.ini." + std::to_string(gone) + "-1.tmp",
+                                           "s.ini." + std::to_string(gone) + "-1.tmp"};
+  Put("s.ini", "[Ope]\r\nA=1\r\n");
+  for (const std::string& name : others) Put(name, "");
+  Put(stale, "");
+  Put(running, "");
+  ASSERT_TRUE(WriteProfileValue("Ope", "A", "2", Path("s.ini")));
+  EXPECT_FALSE(std::filesystem::exists(Path(stale)));
+  EXPECT_TRUE(std::filesystem::exists(Path(running)));
+  for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(Path(name))) << name;
+  for (const std::string& name : others) std::filesystem::remove(Path(name));
+  std::filesystem::remove(Path(running));
+
+  pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    SetProfileWriteCallForTesting([](int, const char*, std::size_t) -> std::ptrdiff_t {
+      ::raise(SIGKILL);
+      return -1;
+    });
+    WriteProfileValue("Ope", "A", "3", Path("s.ini"));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(EntryCount(), 1u);
+  EXPECT_EQ(Get("s.ini"), "[Ope]\r\nA=2\r\n");
 }
 
 TEST_F(ProfileWriteTest, ReadOnlyFileFailsEvenForAnUnchangedValue) {
@@ -165,15 +236,44 @@ TEST_F(ProfileWriteTest, ReadOnlyFileFailsEvenForAnUnchangedValue) {
   EXPECT_EQ(EntryCount(), 1u);
 }
 
-TEST_F(ProfileWriteTest, DirectoryWithoutWritePermissionFails) {
+// Writes the first half of what it is given, then fails as a full disk would.
+std::ptrdiff_t WriteHalfThenFail(int fd, const char* data, std::size_t size) {
+  static bool wroteHalf = false;
+  if (!wroteHalf && size > 1) {
+    wroteHalf = true;
+    return ::write(fd, data, size / 2);
+  }
+  wroteHalf = false;
+  errno = ENOSPC;
+  return -1;
+}
+
+// A folder without write permission takes no new file; the writable file in it is left alone
+// when nothing changes, and rewritten in place when something does.
+TEST_F(ProfileWriteTest, DirectoryWithoutWritePermissionWritesTheFileInPlace) {
   Put("s.ini", "[Ope]\r\nA=1\r\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(Path("s.ini").c_str(), &before), 0);
   ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
   errno = 0;
-  EXPECT_FALSE(WriteProfileValue("Ope", "A", "2", Path("s.ini")));
-  EXPECT_EQ(errno, EACCES);
   EXPECT_FALSE(WriteProfileValue("Ope", "A", "2", Path("new.ini")));
-  EXPECT_EQ(Get("s.ini"), "[Ope]\r\nA=1\r\n");
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_TRUE(WriteProfileValue("Ope", "A", "1", Path("s.ini")));
+  EXPECT_TRUE(WriteProfileValue("Ope", "A", "2", Path("s.ini")));
+  EXPECT_TRUE(WriteProfileValue("Form", "Top", "74", Path("s.ini")));
+  EXPECT_EQ(Get("s.ini"), "[Ope]\r\nA=2\r\n[Form]\r\nTop=74\r\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(Path("s.ini").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, not a replacement
   EXPECT_EQ(EntryCount(), 1u);
+
+  // A failure part-way puts the old content back.
+  SetProfileWriteCallForTesting(&WriteHalfThenFail);
+  errno = 0;
+  EXPECT_FALSE(WriteProfileValue("Ope", "A", "3", Path("s.ini")));
+  EXPECT_EQ(errno, ENOSPC);
+  SetProfileWriteCallForTesting(nullptr);
+  EXPECT_EQ(Get("s.ini"), "[Ope]\r\nA=2\r\n[Form]\r\nTop=74\r\n");
 }
 
 TEST_F(ProfileWriteTest, OtherFailuresReportTheirCause) {
@@ -191,18 +291,6 @@ TEST_F(ProfileWriteTest, OtherFailuresReportTheirCause) {
     EXPECT_EQ(errno, EINVAL);
   }
   EXPECT_EQ(Get("s.ini"), "[Ope]\r\nA=1\r\n");
-}
-
-// Writes the first half of what it is given, then fails as a full disk would.
-std::ptrdiff_t WriteHalfThenFail(int fd, const char* data, std::size_t size) {
-  static bool wroteHalf = false;
-  if (!wroteHalf && size > 1) {
-    wroteHalf = true;
-    return ::write(fd, data, size / 2);
-  }
-  wroteHalf = false;
-  errno = ENOSPC;
-  return -1;
 }
 
 TEST_F(ProfileWriteTest, FailureMidwayLeavesTheOldFileWhole) {

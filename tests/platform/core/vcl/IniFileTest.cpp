@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -141,12 +143,13 @@ TEST_F(IniFileTest, ReadStringHoldsAtMost1023Bytes) {
   EXPECT_EQ(TIniFile(Path("q.ini")).ReadString("A", "k", ""), std::string(1023, 'v'));
 }
 
-void ExpectCannotWrite(const std::function<void()>& write, const std::string& path) {
+// The error names the path, then the system's reason for the cause.
+void ExpectCannotWrite(const std::function<void()>& write, const std::string& path, int cause) {
   try {
     write();
     ADD_FAILURE() << "no error for " << path;
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), path + " に書き込めません");
+    EXPECT_EQ(e.Message(), path + " に書き込めません (" + std::strerror(cause) + ")");
   }
 }
 
@@ -157,7 +160,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsReadButNotWritten) {
   ASSERT_EQ(::chmod(Path("q.ini").c_str(), 0444), 0);
   TIniFile ini(Path("q.ini"));
   EXPECT_FALSE(ini.ReadBool("Ope", "FormOpen", true));
-  ExpectCannotWrite([&] { ini.WriteBool("Ope", "FormOpen", false); }, Path("q.ini"));
+  ExpectCannotWrite([&] { ini.WriteBool("Ope", "FormOpen", false); }, Path("q.ini"), EACCES);
   EXPECT_EQ(Get("q.ini"), old);
 }
 
@@ -165,7 +168,7 @@ TEST_F(IniFileTest, UnwritableDirectoryRaisesTheErrorWithThePath) {
   if (!qntest::kPosixFiles) GTEST_SKIP() << "Windows folders have no write permission bits";
   ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
   TIniFile ini(Path("q.ini"));
-  ExpectCannotWrite([&] { ini.WriteInteger("Form", "Top", 1); }, Path("q.ini"));
+  ExpectCannotWrite([&] { ini.WriteInteger("Form", "Top", 1); }, Path("q.ini"), EACCES);
   EXPECT_EQ(EntryCount(), 0u);
 }
 
@@ -186,7 +189,7 @@ TEST_F(IniFileTest, FailureMidwayKeepsTheOldFileAndRaisesTheErrorWithThePath) {
   WriteSettings(ini, true, 0, 74);
   const std::string old = Get("q.ini");
   SetProfileWriteCallForTesting(&WriteSomeThenFail);
-  ExpectCannotWrite([&] { ini.WriteInteger("Form", "Top", 300); }, Path("q.ini"));
+  ExpectCannotWrite([&] { ini.WriteInteger("Form", "Top", 300); }, Path("q.ini"), ENOSPC);
   EXPECT_EQ(Get("q.ini"), old);
   EXPECT_EQ(EntryCount(), 1u);
 }

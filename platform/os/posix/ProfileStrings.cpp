@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/FileDescriptor.h"
 #include "platform/core/runtime/StrUtils.h"
 
 namespace platform {
@@ -66,9 +66,16 @@ void Classify(std::string_view text, Line& line) {
   line.valueBegin = line.begin + (value == std::string_view::npos ? eq + 1 : value);
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Editors may start a UTF-8 file with a byte-order mark; it belongs to no line.
+std::size_t BomLength(std::string_view text) {
+  return text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
+}
+
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  std::size_t pos = 0;
+  std::size_t pos = BomLength(text);
   while (pos < text.size()) {
     Line line;
     line.begin = pos;
@@ -150,7 +157,9 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
   std::size_t header = FindSection(lines, section);
   if (header == lines.size()) {
     out.append(text);
-    if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(eol);
+    if (out.size() > BomLength(text) && out.back() != '\n' && out.back() != '\r') {
+      out.append(eol);
+    }
     out.append("[").append(section).append("]").append(eol);
     out.append(key).append("=").append(value).append(eol);
     return out;
@@ -169,8 +178,14 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
   }
   const Line& last = lines[after];
   out.append(text.substr(0, last.end));
-  if (last.end == last.textEnd) out.append(eol);  // the file ended without a line end
-  out.append(key).append("=").append(value).append(eol);
+  // The new line ends as the line before it: another end (a lone CR before an LF, say) could
+  // join with the bytes that follow into one line end and swallow a line.
+  std::string_view lineEnd = text.substr(last.textEnd, last.end - last.textEnd);
+  if (lineEnd.empty()) {  // the file ended without a line end; nothing follows
+    lineEnd = eol;
+    out.append(eol);
+  }
+  out.append(key).append("=").append(value).append(lineEnd);
   out.append(text.substr(last.end));
   return out;
 }
@@ -189,85 +204,51 @@ int CheckWritable(const std::string& path, const struct stat& st, int accessMode
   return 0;
 }
 
-// A temporary file that is closed and removed unless it was renamed into place.
-class TempFile {
- public:
-  TempFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  int Fd() const { return fd_; }
-  const std::string& Path() const { return path_; }
-  int Close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-  void Commit() { committed_ = true; }
-
- private:
-  int fd_;
-  std::string path_;
-  bool committed_ = false;
-};
-
-int CreateTempBeside(const std::string& target, int& fd, std::string& tempPath) {
-  static unsigned counter = 0;
-  std::size_t slash = target.rfind(PathDelim);
-  std::string dirPart = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = dirPart + "." + name + "." + std::to_string(::getpid()) + "-" +
-               std::to_string(++counter) + ".tmp";
-    // 0666 lets the umask (and a default ACL) decide a new file's permissions.
-    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return 0;
-    if (errno != EEXIST) return errno;
-  }
-  return EEXIST;
-}
-
-void SyncDirectory(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Puts content in place of target; old is the stat of the file it replaces, or null.
-int ReplaceFile(const std::string& target, const std::string& dir, const std::string& content,
-                const struct stat* old) {
-  int fd = -1;
-  std::string tempPath;
-  if (int error = CreateTempBeside(target, fd, tempPath)) return error;
-  TempFile temp(fd, tempPath);
-
-  if (old) {
-    if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
-      // Keeps the owner when an administrator rewrites a user's file; others cannot, and
-      // need not.
-      [[maybe_unused]] int ignored = ::fchown(temp.Fd(), old->st_uid, old->st_gid);
-    }
-    if (::fchmod(temp.Fd(), old->st_mode & 07777) != 0) return errno;
-  }
-
+// Puts all of `bytes` at `offset` (-1: where the file stands) with `call`; 0 or the errno of
+// the failure.
+int WriteAllAt(int fd, std::string_view bytes, off_t offset, ProfileWriteCall call) {
+  if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) < 0) return errno;
   std::size_t done = 0;
-  while (done < content.size()) {
-    std::ptrdiff_t n = writeCall(temp.Fd(), content.data() + done, content.size() - done);
+  while (done < bytes.size()) {
+    std::ptrdiff_t n = call(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(temp.Fd()) != 0) return errno;
-  if (temp.Close() != 0) return errno;
-  if (::rename(temp.Path().c_str(), target.c_str()) != 0) return errno;
-  temp.Commit();
-  SyncDirectory(dir);
   return 0;
+}
+
+// Rewrites the file itself, for a folder that takes no new file: truncate and write, then
+// sync. A failure puts the old content back as far as the system lets it.
+int WriteInPlace(const std::string& target, const std::string& content, const std::string& old) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (::ftruncate(fd, 0) != 0) {
+    error = errno;
+  } else if ((error = WriteAllAt(fd, content, 0, writeCall)) == 0 && ::fsync(fd) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    // The old bytes had room before; they get it back.
+    if (::ftruncate(fd, 0) == 0 && WriteAllAt(fd, old, 0, &WriteToFd) == 0) ::fsync(fd);
+  }
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+// Replaces the file as a whole (ReplacementFile): a failure leaves the old file as it was.
+int ReplaceFile(const std::string& target, const std::string& content, const struct stat* old) {
+  try {
+    RemoveStaleTemporaries(target);
+    ReplacementFile replacement(target, old);
+    if (int error = WriteAllAt(replacement.File().Handle(), content, -1, writeCall)) return error;
+    replacement.Commit();
+    return 0;
+  } catch (const EInOutError& error) {
+    return error.ErrorCode();
+  }
 }
 
 bool HasLineBreak(std::string_view s) {
@@ -278,22 +259,12 @@ int WriteValue(std::string_view section, std::string_view key, std::string_view 
                const std::string& path) {
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return EINVAL;
 
-  // A link stays a link: the file it points to is the one rewritten.
-  std::string target = path;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    std::filesystem::path real = std::filesystem::canonical(path, ec);
-    if (!ec) target = real.string();
-  }
-
-  std::string dir = ExtractFilePath(target);
-  if (dir.empty()) dir.push_back('.');
-  struct stat dirStat {};
-  if (::stat(dir.c_str(), &dirStat) != 0) return errno;
-  if (int error = CheckWritable(dir, dirStat, W_OK | X_OK)) return error;
+  // A link stays a link: the file it points to is the one written, also one yet to be made.
+  std::string target;
+  if (int error = FinalPathOf(path, target)) return error;
 
   struct stat fileStat {};
-  bool exists = ::stat(target.c_str(), &fileStat) == 0;
+  const bool exists = ::stat(target.c_str(), &fileStat) == 0;
   if (!exists && errno != ENOENT) return errno;
   std::string old;
   if (exists) {
@@ -302,10 +273,22 @@ int WriteValue(std::string_view section, std::string_view key, std::string_view 
     if (int error = CheckWritable(target, fileStat, W_OK)) return error;
     if (int error = ReadWholeFile(target, old)) return error;
   }
-
   std::string content = WithValue(old, section, key, value);
-  if (exists && content == old) return 0;
-  return ReplaceFile(target, dir, content, exists ? &fileStat : nullptr);
+  if (exists && content == old) return 0;  // the folder is not even looked at
+
+  std::string dir = ExtractFilePath(target);
+  if (dir.empty()) dir.push_back('.');
+  struct stat dirStat {};
+  if (::stat(dir.c_str(), &dirStat) != 0) return errno;
+  int folderError = CheckWritable(dir, dirStat, W_OK | X_OK);
+  if (folderError == 0) {
+    folderError = ReplaceFile(target, content, exists ? &fileStat : nullptr);
+    if (folderError == 0) return 0;
+    // Anything but a folder that refuses new files is the write's own failure.
+    if (folderError != EACCES && folderError != EPERM) return folderError;
+  }
+  if (!exists) return folderError;
+  return WriteInPlace(target, content, old);
 }
 
 }  // namespace

@@ -1,0 +1,364 @@
+#include "platform/core/runtime/FileDescriptor.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <utility>
+
+#include "platform/core/runtime/Exceptions.h"
+
+namespace platform {
+
+namespace {
+constexpr const char* kOpenFailed = "ファイルを開けません";
+constexpr const char* kReadFailed = "ファイルを読み込めません";
+constexpr const char* kWriteFailed = "ファイルに書き込めません";
+constexpr const char* kSeekFailed = "ファイル位置を移動できません";
+constexpr const char* kStatFailed = "ファイルの情報を取得できません";
+constexpr const char* kCloseFailed = "ファイルを閉じられません";
+constexpr const char* kTruncateFailed = "ファイルの長さを変えられません";
+constexpr const char* kCreateFailed = "ファイルを作成できません";
+constexpr const char* kReplaceFailed = "ファイルを置き換えられません";
+
+// How often a wait looks whether it has been abandoned: a signal may reach another thread.
+constexpr int kWaitSliceMs = 100;
+
+std::atomic<bool> waitsAbandoned{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+}  // namespace
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      waitLeftMs_(other.waitLeftMs_) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    CloseQuietly();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    waitLeftMs_ = other.waitLeftMs_;
+  }
+  return *this;
+}
+
+FileDescriptor FileDescriptor::Open(const std::string& path, int flags) {
+  FileDescriptor file;
+  file.path_ = path;
+  // Opened non-blocking so that a named pipe without a reader fails (ENXIO) instead of
+  // stopping the program. Only a regular file goes back to blocking: the rest keep their waits
+  // bounded (WaitUntilReady).
+  do {
+    file.fd_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (file.fd_ < 0 && errno == EINTR);
+  if (file.fd_ < 0) file.Fail(errno, kOpenFailed);
+  struct stat info {};
+  if (::fstat(file.fd_, &info) != 0) file.Fail(errno, kOpenFailed);
+  if (S_ISDIR(info.st_mode)) file.Fail(EISDIR, kOpenFailed);
+  if (S_ISREG(info.st_mode)) {
+    const int status = ::fcntl(file.fd_, F_GETFL);
+    if (status < 0 || ::fcntl(file.fd_, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      file.Fail(errno, kOpenFailed);
+    }
+  }
+  return file;
+}
+
+FileDescriptor FileDescriptor::Adopt(int fd, std::string path) {
+  FileDescriptor file;
+  file.fd_ = fd;
+  file.path_ = std::move(path);
+  return file;
+}
+
+void FileDescriptor::AbandonWaits() noexcept {
+  waitsAbandoned.store(true);
+}
+
+void FileDescriptor::WaitUntilReady(short events, const char* what) {
+  using Clock = std::chrono::steady_clock;
+  for (;;) {
+    if (waitsAbandoned.load()) Fail(EINTR, what);
+    if (waitLeftMs_ <= 0) Fail(ETIMEDOUT, what);
+    pollfd entry{fd_, events, 0};
+    const Clock::time_point start = Clock::now();
+    const int ready = ::poll(&entry, 1, std::min(waitLeftMs_, kWaitSliceMs));
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    // At least 1 ms per round, so that a clock that does not move still ends the wait.
+    waitLeftMs_ -= static_cast<int>(std::max<decltype(spent)>(spent, 1));
+    if (ready < 0 && errno != EINTR) Fail(errno, what);
+    // Ready, or the other side closed: the next call tells which.
+    if (ready > 0) return;
+  }
+}
+
+std::size_t FileDescriptor::ReadSome(void* buffer, std::size_t count) {
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer, count);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      WaitUntilReady(POLLIN, kReadFailed);
+    } else if (errno != EINTR) {
+      Fail(errno, kReadFailed);
+    }
+  }
+}
+
+std::size_t FileDescriptor::ReadAt(void* buffer, std::size_t count, std::int64_t offset) {
+  for (;;) {
+    ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) Fail(errno, kReadFailed);
+  }
+}
+
+void FileDescriptor::WriteAll(const void* buffer, std::size_t count) {
+  const char* next = static_cast<const char*>(buffer);
+  while (count > 0) {
+    ssize_t put = ::write(fd_, next, count);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        WaitUntilReady(POLLOUT, kWriteFailed);
+        continue;
+      }
+      Fail(errno, kWriteFailed);
+    }
+    // A write that makes no progress would loop for ever; treat it as a full device.
+    if (put == 0) Fail(ENOSPC, kWriteFailed);
+    next += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+void FileDescriptor::WriteAllAt(const void* buffer, std::size_t count, std::int64_t offset) {
+  const char* next = static_cast<const char*>(buffer);
+  while (count > 0) {
+    ssize_t put = ::pwrite(fd_, next, count, static_cast<off_t>(offset));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno, kWriteFailed);
+    }
+    if (put == 0) Fail(ENOSPC, kWriteFailed);
+    next += put;
+    offset += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+std::int64_t FileDescriptor::Seek(std::int64_t offset, int whence) {
+  off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (position < 0) Fail(errno, kSeekFailed);
+  return position;
+}
+
+std::int64_t FileDescriptor::SizeOnDisk() {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) Fail(errno, kStatFailed);
+  return info.st_size;
+}
+
+bool FileDescriptor::IsRegularFile() {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) Fail(errno, kStatFailed);
+  return S_ISREG(info.st_mode);
+}
+
+void FileDescriptor::Truncate(std::int64_t length) {
+  int result;
+  do {
+    result = ::ftruncate(fd_, static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) Fail(errno, kTruncateFailed);
+}
+
+void FileDescriptor::Sync() {
+  if (::fsync(fd_) != 0) Fail(errno, kWriteFailed);
+}
+
+void FileDescriptor::Close() {
+  if (fd_ < 0) return;
+  int fd = std::exchange(fd_, -1);
+  // The descriptor is released even when close reports an error; retrying could close a
+  // descriptor that another part of the program has been given meanwhile.
+  if (::close(fd) != 0 && errno != EINTR) Fail(errno, kCloseFailed);
+}
+
+void FileDescriptor::CloseQuietly() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+void FileDescriptor::Fail(int error, const char* what) const {
+  throw EInOutError(error, path_, what);
+}
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TemporaryPrefix(const std::string& target) {
+  return "." + NameOf(target) + ".";
+}
+
+// ".<name>.<pid>-<n>.tmp" in the target's folder; tries further numbers while the name is
+// taken. `create` makes the entry and gives 0, or the errno of its failure.
+template <typename Create>
+int NewTemporaryName(const std::string& target, std::string& tempPath, Create create) {
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = FolderOf(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = folder + "/" + TemporaryPrefix(target) + std::to_string(::getpid()) + "-" +
+               std::to_string(++counter) + ".tmp";
+    int error = create(tempPath);
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+int FinalPathOf(const std::string& path, std::string& finalPath) {
+  finalPath = path;
+  for (int links = 0;; ++links) {
+    struct stat info {};
+    if (::lstat(finalPath.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    if (links == kMaxLinks) return ELOOP;
+    std::string to(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(finalPath.c_str(), to.data(), to.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) >= to.size()) return ENAMETOOLONG;  // grew meanwhile
+    to.resize(static_cast<std::size_t>(n));
+    if (to.empty()) return ENOENT;
+    finalPath = to.front() == '/' ? to : FolderOf(finalPath) + "/" + to;
+  }
+}
+
+ReplacementFile::ReplacementFile(const std::string& target, const struct stat* old)
+    : target_(target) {
+  // O_TMPFILE opens an unnamed file in the folder; it gets a name only at Commit.
+  int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    file_ = FileDescriptor::Adopt(fd, target);
+  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    int error = NewTemporaryName(target, tempPath_, [&fd](const std::string& name) {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      return fd >= 0 ? 0 : errno;
+    });
+    if (error != 0) {
+      tempPath_.clear();
+      throw EInOutError(error, target, kCreateFailed);
+    }
+    file_ = FileDescriptor::Adopt(fd, target);
+  } else {
+    throw EInOutError(errno, target, kCreateFailed);
+  }
+  if (old) {
+    if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
+      // Keeps the owner when an administrator rewrites a user's file; others cannot, and
+      // need not.
+      [[maybe_unused]] int ignored = ::fchown(file_.Handle(), old->st_uid, old->st_gid);
+    }
+    // After fchown, which may clear the set-ID bits.
+    if (::fchmod(file_.Handle(), old->st_mode & 07777) != 0) {
+      throw EInOutError(errno, target, kCreateFailed);
+    }
+  }
+}
+
+ReplacementFile::~ReplacementFile() {
+  file_.CloseQuietly();
+  if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+void ReplacementFile::Commit() {
+  file_.Sync();
+  if (tempPath_.empty()) {
+    // A name just for the rename: an unnamed file cannot replace another one by itself.
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.Handle());
+    int error = NewTemporaryName(target_, tempPath_, [&self](const std::string& name) {
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                 ? 0
+                 : errno;
+    });
+    if (error != 0) {
+      tempPath_.clear();
+      throw EInOutError(error, target_, kReplaceFailed);
+    }
+  }
+  file_.Close();
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    throw EInOutError(errno, target_, kReplaceFailed);
+  }
+  committed_ = true;
+  SyncFolder(FolderOf(target_));
+}
+
+bool MayRead(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+bool MayWrite(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TemporaryPrefix(target);
+  constexpr std::string_view kSuffix = ".tmp";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= prefix.size() + kSuffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - kSuffix.size()) != kSuffix) {
+      continue;
+    }
+    // "<pid>-<n>" between the two; anything else is not ours.
+    const std::string_view middle =
+        name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+    const std::size_t dash = middle.find('-');
+    const auto digits = [](std::string_view s) {
+      return !s.empty() && s.size() < 10 &&
+             std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !digits(middle.substr(0, dash)) ||
+        !digits(middle.substr(dash + 1))) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace platform
