@@ -4,6 +4,7 @@
 #include "platform/core/runtime/StrUtils.h"
 #include "platform/core/vcl/Application.h"
 #include "platform/core/vcl/IniFile.h"
+#include "platform/core/winapi/System.h"
 
 namespace {
 
@@ -23,8 +24,16 @@ std::string SettingsFilePath(std::string_view exeName) {
   return platform::ChangeFileExt(exeName, ".ini");
 }
 
+std::string ProgramSettingsFile() {
+  const std::string exeName = platform::Application().ExeName();
+  const std::string folder = platform::System::Current().GetBackend().Folders().settings;
+  if (folder.empty()) return SettingsFilePath(exeName);
+  return platform::IncludeTrailingPathDelimiter(folder) +
+         platform::ExtractFileName(SettingsFilePath(exeName));
+}
+
 void ReadSettings(TFmMein& form) {
-  const platform::TIniFile ini(SettingsFilePath(platform::Application().ExeName()));
+  const platform::TIniFile ini(ProgramSettingsFile());
   form.SetShowFirst(ini.ReadBool(kOptions, kShowFirst, true));
   form.SetChooseName(ini.ReadBool(kOptions, kChooseName, false));
   form.SetPause(ini.ReadBool(kOptions, kPause, false));
@@ -36,7 +45,7 @@ void ReadSettings(TFmMein& form) {
 }
 
 void WriteSettings(const TFmMein& form) {
-  platform::TIniFile ini(SettingsFilePath(platform::Application().ExeName()));
+  platform::TIniFile ini(ProgramSettingsFile());
   ini.WriteBool(kOptions, kShowFirst, form.cb1->Checked());
   ini.WriteBool(kOptions, kChooseName, form.CB2->Checked());
   ini.WriteBool(kOptions, kPause, form.mnStop->Checked());

@@ -9,6 +9,10 @@ class TFmMein;
 // appended when the file name has none).
 std::string SettingsFilePath(std::string_view exeName);
 
+// The settings file of this run: SettingsFilePath of the executable, moved into the settings
+// folder that the platform settled at start-up when it named one.
+std::string ProgramSettingsFile();
+
 // Reads the five options and the window position, handing each value to its setter as soon
 // as it is read. A missing file or key, or a value that is not a number, gives the default.
 void ReadSettings(TFmMein& form);

@@ -66,7 +66,7 @@ void TFmMein::MakeFile() {
     if (!SaveDialog1->Execute()) return;
     path = SaveDialog1->FileName;
   } else {
-    path = DefaultCaptureFile(platform::Application().ExeName());
+    path = ProgramCaptureFile();
   }
   const bool success = WriteLinesToFile(path, lines);
   if (CB3->Checked() && success) {

@@ -42,6 +42,7 @@ void TIconTray::Loaded() {
 void TIconTray::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation != TOperation::opRemove) return;
+  // The shell forgets a destroyed menu by itself.
   if (component == rightMenu_) rightMenu_ = nullptr;
   if (component == leftMenu_) leftMenu_ = nullptr;
 }
@@ -60,6 +61,7 @@ void TIconTray::SetHint(const std::string& value) {
 void TIconTray::SetRBtnPopupMenu(TPopupMenu* value) {
   rightMenu_ = value;
   if (value) FreeNotification(value);
+  if (registered_) Shell_NotifyIconMenu(window_, static_cast<UINT>(iconId_), rightMenu_);
 }
 
 void TIconTray::SetLBtnPopupMenu(TPopupMenu* value) {
@@ -94,6 +96,8 @@ bool TIconTray::Register(bool show) {
   }
   if (!accepted) return false;
   registered_ = show;
+  // Trays that draw the icon's menu themselves offer the right button's menu.
+  if (show) Shell_NotifyIconMenu(window_, notifyRecord_.uID, rightMenu_);
   return true;
 }
 
@@ -162,6 +166,10 @@ void TIconTray::WndProc(TMessage& message) {
     case WM_MBUTTONDBLCLK:
       MouseDown(mbMiddle, shift + ssDouble, x, y);
       break;
+    case NIN_REFUSED:
+      // The add was taken in, but no notification area came up to show the icon.
+      registered_ = false;
+      throw EIconTrayError("Registration Error");
     default:
       break;
   }

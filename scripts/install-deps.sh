@@ -7,8 +7,11 @@ packages=(
   clang-14 libclang-rt-14-dev
   qt6-base-dev libx11-dev libxfixes-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip xdotool x11-utils trayer
-  fonts-ipafont-gothic xdg-utils imagemagick dos2unix python3
+  xvfb xauth xclip xdotool x11-utils trayer openbox
+  dbus libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
+  fonts-ipafont-gothic qt6-translations-l10n xdg-utils imagemagick dos2unix python3
+  dpkg-dev file lintian appstream desktop-file-utils
+  x11-apps parcellite copyq
   g++-mingw-w64-x86-64 wine64
 )
 

@@ -33,6 +33,13 @@ struct ForeignWindow {
   std::string text;
 };
 
+// Folders that hold the program's own files in place of the executable's folder; an empty
+// one means beside the executable.
+struct ProgramFolders {
+  std::string settings;  // the settings file
+  std::string captures;  // the default capture file
+};
+
 // Everything that needs the operating system or a real screen. Two implementations: the
 // simulated one for tests and benchmarks, and the desktop one.
 class Backend {
@@ -70,6 +77,9 @@ class Backend {
   // Notification area; false when refused. The backend reports mouse actions through
   // NotifyIconMouse().
   virtual bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) = 0;
+  // The menu a notification area that draws menus itself shows for an added icon (null: none).
+  // The backend follows the menu's later changes itself and forgets it when it is destroyed.
+  virtual void NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) = 0;
   virtual void ShellOpen(const std::string& operation, const std::string& file,
                          const std::string& directory, int showCommand) = 0;
 
@@ -78,14 +88,21 @@ class Backend {
   virtual HANDLE CreateNamedMutex(const std::string& name, bool& alreadyExisted) = 0;
   virtual void CloseNamedMutex(HANDLE mutex) = 0;
 
+  // Both settled once at start-up: a replaced or removed executable changes neither.
   virtual std::string ExecutablePath() = 0;
+  virtual ProgramFolders Folders() = 0;
   virtual SystemQueries& Queries() = 0;
 };
 
 // Called by a backend when the clipboard's contents changed: one WM_DRAWCLIPBOARD to the
 // head of the clipboard viewer chain. Errors from handlers go to the application's error box.
+// Notifications nest (a handler's dialog waits in a loop of its own) at most three deep; a
+// change beyond that is sent, folded with those after it, once an inner one has returned.
 void ClipboardChanged();
 // Called by a backend on a mouse action over an added icon.
 void NotifyIconMouse(HWND window, UINT id, UINT mouseMessage);
+// Called by a backend that took in an add but could not show the icon after all: the icon is
+// forgotten and its window told (NIN_REFUSED).
+void NotifyIconRefused(HWND window, UINT id);
 
 }  // namespace platform

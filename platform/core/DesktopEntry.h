@@ -12,8 +12,9 @@ class Backend;
 
 // Who the program is to the desktop.
 struct DesktopIdentity {
-  std::string name;  // the program's name, e.g. for the desktop's window grouping
-  PictureRef icon;   // its windows' icon
+  std::string name;   // the program's name: its files, its messages
+  std::string appId;  // its desktop entry's name, where the desktop groups windows by it
+  PictureRef icon;    // its windows' icon
 };
 
 // Makes this system's desktop backend and runs `program` with it; the program's exit code, or

@@ -70,6 +70,13 @@ std::optional<passwd> Account(std::string& storage) {
   return std::nullopt;
 }
 
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
 std::optional<std::string> HomeDirectory() {
   if (std::optional<std::string> home = Env("HOME"); home && home->front() == '/') return home;
   std::string storage;
@@ -80,13 +87,7 @@ std::optional<std::string> HomeDirectory() {
   return std::nullopt;
 }
 
-std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-// $XDG_<name>_HOME when it is absolute, else home + fallback.
-std::optional<std::string> XdgBase(const char* variable, const char* fallback) {
+std::optional<std::string> XdgBaseDirectory(const char* variable, const char* fallback) {
   if (std::optional<std::string> dir = Env(variable); dir && dir->front() == '/') {
     return WithoutTrailingSlash(*dir);
   }
@@ -95,6 +96,8 @@ std::optional<std::string> XdgBase(const char* variable, const char* fallback) {
   return IncludeTrailingPathDelimiter(*home) + fallback;
 }
 
+namespace {
+
 std::optional<std::string> FolderPath(int folder) {
   std::optional<std::string> home = HomeDirectory();
   if (!home) return std::nullopt;
@@ -102,7 +105,7 @@ std::optional<std::string> FolderPath(int folder) {
     case CSIDL_DESKTOP:
     case CSIDL_PERSONAL: {
       const bool desktop = folder == CSIDL_DESKTOP;
-      if (std::optional<std::string> config = XdgBase("XDG_CONFIG_HOME", ".config")) {
+      if (std::optional<std::string> config = XdgBaseDirectory("XDG_CONFIG_HOME", ".config")) {
         std::optional<std::string> text =
             ReadSmallFile((*config + "/user-dirs.dirs").c_str(), kSmallFileLimit);
         if (text) {
@@ -115,12 +118,12 @@ std::optional<std::string> FolderPath(int folder) {
       return desktop ? IncludeTrailingPathDelimiter(*home) + "Desktop" : *home;
     }
     case CSIDL_STARTMENU:
-      if (std::optional<std::string> data = XdgBase("XDG_DATA_HOME", ".local/share")) {
+      if (std::optional<std::string> data = XdgBaseDirectory("XDG_DATA_HOME", ".local/share")) {
         return *data + "/applications";
       }
       return std::nullopt;
     case CSIDL_STARTUP:
-      if (std::optional<std::string> config = XdgBase("XDG_CONFIG_HOME", ".config")) {
+      if (std::optional<std::string> config = XdgBaseDirectory("XDG_CONFIG_HOME", ".config")) {
         return *config + "/autostart";
       }
       return std::nullopt;

@@ -50,6 +50,10 @@ std::optional<MemoryStatusRecord> MemoryStatusFromMeminfo(const std::string& mem
 // about, as that could wait on the network.
 std::vector<std::string> DriveRootsFromMounts(
     const std::string& mounts, const std::function<bool(const std::string&)>& isDirectory);
+// The user's home folder: $HOME when it is absolute, else the account's; nothing when neither.
+std::optional<std::string> HomeDirectory();
+// An XDG base folder: $<variable> when it is absolute, else the home folder + "/" + fallback.
+std::optional<std::string> XdgBaseDirectory(const char* variable, const char* fallback);
 // From the text of user-dirs.dirs: the folder of XDG_<name>_DIR with $HOME expanded.
 std::optional<std::string> UserDirFromConfig(const std::string& config, const std::string& name,
                                              const std::string& home);

@@ -1,14 +1,21 @@
 #include "platform/linux/LockFileMutex.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/core/runtime/StrUtils.h"
 
@@ -16,37 +23,142 @@ namespace platform::linux_services {
 
 namespace {
 
-bool IsAbsolute(const char* path) {
-  return path != nullptr && path[0] == '/';
+using namespace std::chrono_literals;
+
+// A holder is between bind() and listen(), or a probe holds the lock file for a moment: how long
+// a start waits for either to settle before it judges.
+constexpr auto kSettle = 100ms;
+constexpr auto kRetry = 2ms;
+
+bool ValidName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
-// Without a runtime directory the lock files go to a directory of our own, which must be this
-// user's alone: another user who could create or replace it could take or fake the lock.
-std::optional<std::string> PrivateDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = IncludeTrailingPathDelimiter(IsAbsolute(tmp) ? tmp : "/tmp") + "quillnest-" +
-                    IntToStr(geteuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return std::nullopt;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+void CloseFd(int& fd) {
+  if (fd >= 0) close(std::exchange(fd, -1));
+}
+
+// --- The abstract socket -------------------------------------------------------------------
+
+std::optional<sockaddr_un> SocketAddress(const std::string& name, const LockFileMutex::Scope& s,
+                                         socklen_t& length) {
+  const std::string path = std::string(1, '\0') + "quillnest/" + IntToStr(static_cast<int>(s.uid)) +
+                           "/" + s.display + "/" + name;
+  sockaddr_un address{};
+  if (path.size() > sizeof address.sun_path) return std::nullopt;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+  return address;
+}
+
+enum class Listener { None, Ours, Foreign };
+
+// Who listens on the address: a process of this user, another user's, or nobody.
+Listener WhoListens(const sockaddr_un& address, socklen_t length, unsigned uid) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Listener::None;
+  Listener result = Listener::None;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    result = known && peer.uid == uid ? Listener::Ours : Listener::Foreign;
+  } else if (errno == EAGAIN) {
+    // A full backlog: whoever it is cannot be told; the lock file decides.
+    result = Listener::Foreign;
+  }
+  CloseFd(fd);
+  return result;
+}
+
+enum class Taken { Held, Ours, Unavailable };
+
+// Binds and listens on the name, or finds who has it.
+Taken TakeSocket(const std::string& name, const LockFileMutex::Scope& scope, int& held,
+                 std::string& why) {
+  socklen_t length = 0;
+  std::optional<sockaddr_un> address = SocketAddress(name, scope, length);
+  if (!address) {
+    why = "the name is too long for a socket";
+    return Taken::Unavailable;
+  }
+  held = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (held < 0) {
+    why = std::string("no socket: ") + std::strerror(errno);
+    return Taken::Unavailable;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kSettle;
+  for (;;) {
+    if (bind(held, reinterpret_cast<const sockaddr*>(&*address), length) == 0) {
+      if (listen(held, SOMAXCONN) == 0) return Taken::Held;
+      why = std::string("the socket cannot listen: ") + std::strerror(errno);
+      break;
+    }
+    if (errno != EADDRINUSE) {
+      why = std::string("the socket cannot be bound: ") + std::strerror(errno);
+      break;
+    }
+    const Listener listener = WhoListens(*address, length, scope.uid);
+    if (listener == Listener::Ours) {
+      CloseFd(held);
+      return Taken::Ours;
+    }
+    if (listener == Listener::Foreign || std::chrono::steady_clock::now() >= deadline) {
+      why = "the socket name is held by another user";
+      break;
+    }
+    // Bound but not listening yet, or just closed: look again.
+    std::this_thread::sleep_for(kRetry);
+  }
+  CloseFd(held);
+  return Taken::Unavailable;
+}
+
+// --- The lock file -------------------------------------------------------------------------
+
+// A directory this user alone can change: owned by the user (or root, for the home directory
+// itself) and writable by nobody else.
+bool Private(const struct stat& st, unsigned uid, bool rootMayOwn) {
+  return S_ISDIR(st.st_mode) && (st.st_uid == uid || (rootMayOwn && st.st_uid == 0)) &&
+         (st.st_mode & 022) == 0;
+}
+
+// ".cache/quillnest" in the home directory, created when `create` is set; nothing when it (or a
+// directory above it) could be changed by another user.
+std::optional<std::string> LockDirectory(const LockFileMutex::Scope& scope, bool create,
+                                         std::string& why) {
+  if (scope.home.empty() || scope.home[0] != '/') {
+    why = "no home directory";
     return std::nullopt;
+  }
+  struct stat st {};
+  if (stat(scope.home.c_str(), &st) != 0 || !Private(st, scope.uid, true)) {
+    why = "the home directory " + scope.home + " is not private";
+    return std::nullopt;
+  }
+  const std::string cache = IncludeTrailingPathDelimiter(scope.home) + ".cache";
+  const std::string dir = cache + "/quillnest";
+  for (const std::string* path : {&cache, &dir}) {
+    if (create && mkdir(path->c_str(), 0700) != 0 && errno != EEXIST) {
+      why = "cannot create " + *path + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (lstat(path->c_str(), &st) != 0) {
+      why = *path + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (!Private(st, scope.uid, false) || (path == &dir && (st.st_mode & 077) != 0)) {
+      why = *path + " is not a private directory of this user";
+      return std::nullopt;
+    }
   }
   return dir;
 }
 
-// The lock file of a name, or nothing when the name could leave the directory.
-std::optional<std::string> LockPath(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
-    return std::nullopt;
-  }
-  // The XDG base directory rules ignore a relative runtime directory.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::optional<std::string> dir =
-      IsAbsolute(runtime) ? std::optional<std::string>(runtime) : PrivateDirectory();
-  if (!dir) return std::nullopt;
-  return IncludeTrailingPathDelimiter(*dir) + name + ".lock";
+std::string LockFileName(const std::string& name, const LockFileMutex::Scope& scope) {
+  return scope.display + "." + name + ".lock";
 }
 
 int OpenLockFile(const std::string& path, int flags) {
@@ -68,46 +180,116 @@ bool TryLock(int fd) {
 
 }  // namespace
 
-bool LockFileMutex::Probe(const std::string& name) {
-  std::optional<std::string> path = LockPath(name);
-  if (!path) return false;
-  int fd = OpenLockFile(*path, O_RDONLY);
+std::string DisplayKey(const std::string& display) {
+  std::string key = display;
+  const std::size_t colon = key.rfind(':');
+  if (colon != std::string::npos) {
+    std::string host = key.substr(0, colon);
+    std::string number = key.substr(colon + 1);
+    number = number.substr(0, number.find('.'));
+    if (host == "unix" || host == "localhost") host.clear();
+    key = host + ":" + number;
+  }
+  for (char& c : key) {
+    if (c == '/' || c == '\0') c = '_';
+  }
+  return key;
+}
+
+LockFileMutex::Scope LockFileMutex::Scope::OfThisProcess() {
+  Scope scope;
+  scope.uid = geteuid();
+  const char* display = std::getenv("DISPLAY");
+  scope.display = DisplayKey(display ? display : "");
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(scope.uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir) {
+    scope.home = found->pw_dir;
+  }
+  return scope;
+}
+
+bool LockFileMutex::Probe(const std::string& name, const Scope& scope) {
+  if (!ValidName(name)) return false;
+  socklen_t length = 0;
+  if (std::optional<sockaddr_un> address = SocketAddress(name, scope, length)) {
+    if (WhoListens(*address, length, scope.uid) == Listener::Ours) return true;
+  }
+  std::string why;
+  std::optional<std::string> dir = LockDirectory(scope, false, why);
+  if (!dir) return false;
+  int fd = OpenLockFile(*dir + "/" + LockFileName(name, scope), O_RDONLY);
   if (fd < 0) return false;  // no lock file, so no holder; any other failure counts the same
-  bool held = !TryLock(fd) && errno == EWOULDBLOCK;
-  close(fd);  // also drops the lock if this probe took it
+  const bool held = !TryLock(fd) && errno == EWOULDBLOCK;
+  CloseFd(fd);  // also drops the lock if this probe took it
   return held;
 }
 
-LockFileMutex LockFileMutex::Create(const std::string& name, bool& alreadyExisted) {
+LockFileMutex LockFileMutex::Create(const std::string& name, bool& alreadyExisted, std::string* why,
+                                    const Scope& scope) {
   alreadyExisted = false;
-  std::optional<std::string> path = LockPath(name);
-  if (!path) return {};
-  int fd = OpenLockFile(*path, O_RDWR | O_CREAT);
-  if (fd < 0) return {};
-  if (!TryLock(fd)) {
-    alreadyExisted = errno == EWOULDBLOCK;
-    close(fd);
+  if (!ValidName(name)) {
+    if (why) *why = "the name cannot be used";
     return {};
   }
-  return LockFileMutex(fd);
+  int socket = -1;
+  std::string socketWhy;
+  if (TakeSocket(name, scope, socket, socketWhy) == Taken::Ours) {
+    alreadyExisted = true;
+    return {};
+  }
+
+  int file = -1;
+  std::string fileWhy;
+  if (std::optional<std::string> dir = LockDirectory(scope, true, fileWhy)) {
+    const std::string path = *dir + "/" + LockFileName(name, scope);
+    file = OpenLockFile(path, O_RDWR | O_CREAT);
+    if (file < 0) {
+      fileWhy = "cannot open " + path + ": " + std::strerror(errno);
+    } else {
+      // A probe holds the lock for a moment only; an instance holds it for good.
+      const auto deadline = std::chrono::steady_clock::now() + kSettle;
+      while (!TryLock(file)) {
+        if (errno != EWOULDBLOCK) {
+          fileWhy = "cannot lock " + path + ": " + std::strerror(errno);
+          CloseFd(file);
+          break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+          CloseFd(file);
+          CloseFd(socket);
+          alreadyExisted = true;
+          return {};
+        }
+        std::this_thread::sleep_for(kRetry);
+      }
+    }
+  }
+  if (socket < 0 && file < 0 && why) *why = socketWhy + "; " + fileWhy;
+  return LockFileMutex(socket, file);
 }
 
 LockFileMutex::~LockFileMutex() {
   Close();
 }
 
-LockFileMutex::LockFileMutex(LockFileMutex&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+LockFileMutex::LockFileMutex(LockFileMutex&& other) noexcept
+    : socket_(std::exchange(other.socket_, -1)), file_(std::exchange(other.file_, -1)) {}
 
 LockFileMutex& LockFileMutex::operator=(LockFileMutex&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
+    socket_ = std::exchange(other.socket_, -1);
+    file_ = std::exchange(other.file_, -1);
   }
   return *this;
 }
 
 void LockFileMutex::Close() {
-  if (fd_ >= 0) close(std::exchange(fd_, -1));
+  CloseFd(socket_);
+  CloseFd(file_);
 }
 
 }  // namespace platform::linux_services

@@ -4,26 +4,46 @@
 
 namespace platform::linux_services {
 
-// A named mutex that marks a running process: an exclusive flock on the file "<name>.lock" in
-// the user's runtime directory ($XDG_RUNTIME_DIR; where that is unset, a private directory
-// "quillnest-<uid>" in $TMPDIR or /tmp, created 0700). The kernel drops the lock when the last
-// descriptor of it closes, so it is held exactly while the holding process lives (the descriptor
-// is not inherited by programs the process starts) and is free at once after a crash or SIGKILL.
+// A named mutex that marks a running process of this user on this X display. It is the same
+// whatever the environment: $XDG_RUNTIME_DIR, $HOME and $TMPDIR play no part, so a program
+// started from a cron job or through su meets the same guard as one started at login. Two
+// guards stand behind one name, and Create() takes both:
+// - an abstract Unix socket "quillnest/<uid>/<display>/<name>", bound and listening while held.
+//   It needs no file system, but any local user could bind the name first: a holder whose
+//   credentials are not this user's is someone else's, never an instance of ours.
+// - an exclusive flock on "<display>.<name>.lock" in ".cache/quillnest" of the home directory
+//   the password database gives, whose owner and mode are checked: only this user can create
+//   or replace it.
+// The name is taken when a process of this user holds either. The kernel drops both with the
+// last descriptor, so they are held exactly while the holding process lives (the descriptors
+// are not inherited by programs it starts) and are free at once after a crash or SIGKILL.
 //
 // A name that is empty, ".", "..", or holds "/" or a NUL byte names no mutex: Probe() gives false
-// and Create() holds nothing. So does a runtime directory that cannot be used safely.
+// and Create() holds nothing.
 //
-// An object holds one lock, or nothing; it is movable, not copyable, and releases its lock when
-// it is closed or destroyed.
+// An object holds the guards it took, or nothing; it is movable, not copyable, and releases
+// them when it is closed or destroyed.
 class LockFileMutex {
  public:
-  // Whether another descriptor holds the lock, this process's own holders included. Tries the
-  // lock without waiting on a descriptor of its own and lets it go at once; creates no file.
-  static bool Probe(const std::string& name);
+  // Where the guards of this process live.
+  struct Scope {
+    std::string display;  // the X display, as host:number ("" on this machine); "" without one
+    std::string home;     // the user's home directory; "" when unknown
+    unsigned uid = 0;
+    // From $DISPLAY and the password database entry of the effective user.
+    static Scope OfThisProcess();
+  };
 
-  // Takes the lock. alreadyExisted is true when another holder has it; the result then holds
-  // nothing, as it does when the lock file cannot be opened.
-  static LockFileMutex Create(const std::string& name, bool& alreadyExisted);
+  // Whether a process of this user holds the name, this process's own holders included. Takes
+  // nothing (a lock it tries for a moment is let go at once) and creates no file.
+  static bool Probe(const std::string& name, const Scope& scope = Scope::OfThisProcess());
+
+  // Takes the name. alreadyExisted is true when a process of this user holds it; the result then
+  // holds nothing. When neither guard can be had, the result holds nothing either and `why`
+  // tells the reasons.
+  static LockFileMutex Create(const std::string& name, bool& alreadyExisted,
+                              std::string* why = nullptr,
+                              const Scope& scope = Scope::OfThisProcess());
 
   LockFileMutex() = default;
   ~LockFileMutex();
@@ -32,12 +52,19 @@ class LockFileMutex {
   LockFileMutex(const LockFileMutex&) = delete;
   LockFileMutex& operator=(const LockFileMutex&) = delete;
 
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return socket_ >= 0 || file_ >= 0; }
+  bool HeldBySocket() const { return socket_ >= 0; }
+  bool HeldByFile() const { return file_ >= 0; }
   void Close();
 
  private:
-  explicit LockFileMutex(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  LockFileMutex(int socket, int file) : socket_(socket), file_(file) {}
+  int socket_ = -1;
+  int file_ = -1;
 };
+
+// The display part of a guard's name: "host:number" with the screen dropped, and no host for
+// this machine (":0", ":0.0" and "unix:0" are one display).
+std::string DisplayKey(const std::string& display);
 
 }  // namespace platform::linux_services

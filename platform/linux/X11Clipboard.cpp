@@ -111,45 +111,67 @@ X11Clipboard::X11Clipboard(const std::string& displayName) : connection_(display
 
 void X11Clipboard::ProcessPendingEvents() {
   Display* display = connection_.Display();
-  for (;;) {
-    if (pendingChanges_ > 0) {
-      --pendingChanges_;
-      if (onChange) onChange();
-      continue;
-    }
-    if (XPending(display) == 0) return;
+  while (XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
-    if (IsOwnerChange(event)) ++pendingChanges_;
+    TakeOwnerChange(event);
   }
+  if (announced_ == changes_.Latest()) return;
+  announced_ = changes_.Latest();
+  if (onChange) onChange();
 }
 
 bool X11Clipboard::HasPendingEvents() const {
-  return pendingChanges_ > 0 || XEventsQueued(connection_.Display(), QueuedAlready) > 0;
+  return announced_ != changes_.Latest() || XEventsQueued(connection_.Display(), QueuedAlready) > 0;
 }
 
 ClipboardContents X11Clipboard::Read(std::chrono::milliseconds timeout) {
-  return Inspect(true, timeout);
+  return Inspect(Purpose::HostRead, timeout);
+}
+
+bool X11Clipboard::KeptByManager(Seen& seen, std::chrono::milliseconds timeout) {
+  lastKept_ = false;
+  lastRead_ = 0;
+  seen.contents = Inspect(Purpose::Comparison, timeout);
+  seen.change = lastRead_;
+  return lastKept_;
+}
+
+std::optional<ClipboardContents> X11Clipboard::Reuse(const Seen& seen) {
+  if (seen.change == 0) return std::nullopt;
+  // The reply follows every owner change before it.
+  XGetSelectionOwner(connection_.Display(), clipboard_);
+  TakeQueuedEvents();
+  if (changes_.Latest() != seen.change) return std::nullopt;
+  changes_.Read(seen.change, seen.contents, true);
+  return seen.contents;
 }
 
 bool X11Clipboard::HasText(std::chrono::milliseconds timeout) {
-  return Inspect(false, timeout).HasText();
+  return Inspect(Purpose::HasText, timeout).HasText();
 }
 
-ClipboardContents X11Clipboard::Inspect(bool readText, std::chrono::milliseconds timeout) {
+ClipboardContents X11Clipboard::Inspect(Purpose purpose, std::chrono::milliseconds timeout) {
   Display* display = connection_.Display();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // The reply follows every event sent before it; counting those first leaves only the
+    // The reply follows every event sent before it; taking those first leaves only the
     // changes that happen during this attempt.
     Window owner = XGetSelectionOwner(display, clipboard_);
     TakeQueuedEvents();
-    if (owner == None) return ClipboardContents::NoText();
-    const unsigned long changesBefore = pendingChanges_;
-    RequestorWindow requestor(display);
-    ClipboardContents result = InspectOnce(requestor.Id(), readText, timeout);
+    const unsigned long change = changes_.Latest();
+    ClipboardContents result = ClipboardContents::NoText();
+    if (owner != None) {
+      RequestorWindow requestor(display);
+      result = InspectOnce(requestor.Id(), purpose != Purpose::HasText, timeout);
+    }
     // A new owner may have answered some of the requests (the text after another owner's
     // targets, a secret included): start again with the new owner.
-    if (pendingChanges_ == changesBefore) return result;
+    if (changes_.Latest() != change) continue;
+    if (purpose != Purpose::HasText) {
+      lastKept_ = changes_.Read(change, result, purpose == Purpose::HostRead);
+      lastRead_ = change;
+    }
+    return result;
   }
   return ClipboardContents::Unreadable();
 }
@@ -262,24 +284,30 @@ bool X11Clipboard::WaitFor(const std::function<bool(const XEvent&)>& wanted,
   for (;;) {
     while (XPending(display) > 0) {
       XNextEvent(display, &found);
-      if (IsOwnerChange(found)) {
-        ++pendingChanges_;
-      } else if (wanted(found)) {
-        return true;
-      }
+      if (!TakeOwnerChange(found) && wanted(found)) return true;
     }
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return false;
+    if (waitReadable) {
+      if (!waitReadable(connection_.Fd(), std::chrono::ceil<std::chrono::milliseconds>(left))) {
+        return false;
+      }
+      continue;
+    }
     pollfd fd{connection_.Fd(), POLLIN, 0};
     if (poll(&fd, 1, PollMilliseconds(left)) < 0 && errno != EINTR) return false;
   }
 }
 
-bool X11Clipboard::IsOwnerChange(const XEvent& event) const {
+bool X11Clipboard::TakeOwnerChange(const XEvent& event) {
   if (event.type != fixesEventBase_ + XFixesSelectionNotify) return false;
   XFixesSelectionNotifyEvent notify;
   std::memcpy(&notify, &event, sizeof notify);
-  return notify.selection == clipboard_;
+  if (notify.selection != clipboard_) return false;
+  // After a destroyed window or a closed client nobody owns the selection.
+  const bool newOwner = notify.subtype == XFixesSetSelectionOwnerNotify;
+  changes_.Add(newOwner ? notify.owner : 0, notify.timestamp);
+  return true;
 }
 
 void X11Clipboard::TakeQueuedEvents() {
@@ -287,7 +315,7 @@ void X11Clipboard::TakeQueuedEvents() {
   while (XEventsQueued(display, QueuedAlready) > 0) {
     XEvent event;
     XNextEvent(display, &event);
-    if (IsOwnerChange(event)) ++pendingChanges_;
+    TakeOwnerChange(event);
   }
 }
 

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/ClipboardContents.h"
+#include "platform/linux/ClipboardChanges.h"
 #include "platform/linux/X11Connection.h"
 
 union _XEvent;  // NOLINT(bugprone-reserved-identifier): Xlib names it so
@@ -32,20 +34,43 @@ class X11Clipboard {
 
   int ConnectionFd() const { return connection_.Fd(); }
 
-  // Handles the events that are already here, never blocking, and calls onChange once per change
-  // of the clipboard's owner (a new owner, the owner's window destroyed, the owner disconnected).
-  // onChange may call Read(); an exception from it propagates, and the changes not yet reported
-  // stay pending.
+  // Handles the events that are already here, never blocking, and calls onChange once when any
+  // change of the clipboard's owner (a new owner, the owner's window destroyed, the owner
+  // disconnected) came in since the last call, kept ones included. Which of them are copies to
+  // report is for Changes() to say. onChange may call Read(); an exception from it propagates.
   void ProcessPendingEvents();
   bool HasPendingEvents() const;
   std::function<void()> onChange;
+
+  // Every owner change seen so far, and which of them are settled. Reads record what they saw.
+  ClipboardChanges& Changes() { return changes_; }
+
+  // How a read waits for the owner's answer: until `fd` is readable or `timeout` has passed.
+  // False gives the read up (Unreadable). Unset: a plain poll(). The caller's own events may be
+  // handled meanwhile, but nothing may read this clipboard or handle its events from there.
+  std::function<bool(int fd, std::chrono::milliseconds timeout)> waitReadable;
 
   // The clipboard's text. NoText without an owner, without a text target, or when the owner marks
   // the entry as secret; Unreadable when the owner does not answer a request within `timeout`.
   // An incremental transfer as a whole is bounded too: it is abandoned as Unreadable after ten
   // times `timeout` (at least 30 s) or past maxTransferBytes. The bytes end before
   // the first NUL byte.
+  // The read is the host's: the change it saw is settled (Changes()).
   ClipboardContents Read(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+  // For a change that Changes() asks to compare: reads the clipboard and tells whether a
+  // clipboard manager is keeping the text (the change is then settled, and not to be reported).
+  // `seen` is what the read gave, for Reuse().
+  struct Seen {
+    unsigned long change = 0;
+    ClipboardContents contents;
+  };
+  bool KeptByManager(Seen& seen,
+                     std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+  // What a comparison saw, as the host's read, when the clipboard has not changed since (one
+  // round trip to the server, none to the owner); nothing when it has.
+  std::optional<ClipboardContents> Reuse(const Seen& seen);
 
   // Whether Read() would find text, asking the owner only for its targets (and the secret mark).
   bool HasText(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
@@ -55,21 +80,26 @@ class X11Clipboard {
 
  private:
   enum class Reply { Data, Refused, TimedOut };
-  ClipboardContents Inspect(bool readText, std::chrono::milliseconds timeout);
+  enum class Purpose { HasText, HostRead, Comparison };
+  ClipboardContents Inspect(Purpose purpose, std::chrono::milliseconds timeout);
   ClipboardContents InspectOnce(unsigned long window, bool readText,
                                 std::chrono::milliseconds timeout);
   Reply Convert(unsigned long window, unsigned long target, std::chrono::milliseconds timeout,
                 X11Property& result);
   bool WaitFor(const std::function<bool(const _XEvent&)>& wanted, std::chrono::milliseconds timeout,
                _XEvent& found);
-  bool IsOwnerChange(const _XEvent& event) const;
+  // Records an owner change; false for any other event.
+  bool TakeOwnerChange(const _XEvent& event);
   void TakeQueuedEvents();
 
   X11Connection connection_;
   int fixesEventBase_ = 0;
   unsigned long clipboard_ = 0, targets_ = 0, incr_ = 0, property_ = 0, passwordHint_ = 0;
   std::vector<unsigned long> textTargets_;  // in order of preference
-  unsigned long pendingChanges_ = 0;
+  ClipboardChanges changes_;
+  unsigned long announced_ = 0;  // the latest change onChange was called for
+  bool lastKept_ = false;
+  unsigned long lastRead_ = 0;  // the change the last completed read saw
 };
 
 }  // namespace platform::linux_services

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+
+#include "platform/linux/X11ApplicationWindow.h"
 
 namespace platform::linux_services {
 
@@ -25,8 +28,14 @@ std::string ClassPart(const std::string& wmClass) {
 }  // namespace
 
 X11Windows::X11Windows(const std::string& displayName) : connection_(displayName) {
-  const char* names[] = {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST",
-                         "_NET_ACTIVE_WINDOW",       "_NET_WM_NAME",   "UTF8_STRING"};
+  const char* names[] = {"_NET_SUPPORTING_WM_CHECK",
+                         "_NET_SUPPORTED",
+                         "_NET_CLIENT_LIST",
+                         "_NET_ACTIVE_WINDOW",
+                         "_NET_WM_NAME",
+                         "UTF8_STRING",
+                         kApplicationWindowMark,
+                         kApplicationActivateMessage};
   constexpr int kCount = static_cast<int>(std::size(names));
   Atom atoms[kCount];
   XInternAtoms(connection_.Display(), const_cast<char**>(names), kCount, False, atoms);
@@ -36,24 +45,33 @@ X11Windows::X11Windows(const std::string& displayName) : connection_(displayName
   activeWindow_ = atoms[3];
   wmName_ = atoms[4];
   utf8String_ = atoms[5];
+  applicationMark_ = atoms[6];
+  applicationActivate_ = atoms[7];
 }
 
 std::vector<X11TopLevelWindow> X11Windows::TopLevelWindows() {
   Display* display = connection_.Display();
   const Window root = DefaultRootWindow(display);
+  std::vector<unsigned long> children;
+  Window rootReturn = None;
+  Window parent = None;
+  Window* list = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, root, &rootReturn, &parent, &list, &count) != 0 && list != nullptr) {
+    children.assign(list, list + count);
+  }
+  if (list != nullptr) XFree(list);
   std::vector<unsigned long> ids;
   if (WindowManagerSupports(clientList_)) {
     ids = WindowProperty(root, clientList_);
-  } else {
-    Window rootReturn = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) != 0 &&
-        children != nullptr) {
-      ids.assign(children, children + count);
+    // Application windows are never mapped, so a window manager does not list them.
+    for (unsigned long child : children) {
+      if (IsApplicationWindow(child) && std::find(ids.begin(), ids.end(), child) == ids.end()) {
+        ids.push_back(child);
+      }
     }
-    if (children != nullptr) XFree(children);
+  } else {
+    ids = std::move(children);
   }
 
   std::vector<X11TopLevelWindow> windows;
@@ -80,7 +98,16 @@ bool X11Windows::Activate(unsigned long window) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
   const Window root = DefaultRootWindow(display);
-  if (WindowManagerSupports(activeWindow_)) {
+  if (IsApplicationWindow(window)) {
+    // Another instance of ours: it brings forward what it has to show itself.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = applicationActivate_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+  } else if (WindowManagerSupports(activeWindow_)) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -101,6 +128,10 @@ bool X11Windows::Activate(unsigned long window) {
   return true;
 }
 
+bool X11Windows::IsApplicationWindow(unsigned long window) {
+  return !WindowProperty(window, applicationMark_).empty();
+}
+
 // A window manager that died leaves its hints on the root window; its check window, which names
 // itself, is gone with it.
 bool X11Windows::WindowManagerSupports(unsigned long hint) {
@@ -116,6 +147,13 @@ std::vector<unsigned long> X11Windows::WindowProperty(unsigned long window,
   std::optional<X11Property> value = connection_.GetProperty(window, property, false);
   if (!value || value->format != 32) return {};
   return std::move(value->items);
+}
+
+bool SystemTrayPresent(_XDisplay* display) {
+  if (display == nullptr) return false;
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
+  const Atom selection = XInternAtom(display, name.c_str(), False);
+  return XGetSelectionOwner(display, selection) != None;
 }
 
 }  // namespace platform::linux_services

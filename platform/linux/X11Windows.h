@@ -22,23 +22,29 @@ class X11Windows {
   // Throws platform::Exception when the display cannot be opened.
   explicit X11Windows(const std::string& displayName = {});
 
-  // The client windows a window manager lists (_NET_CLIENT_LIST, in its order), or without a
-  // window manager the children of the root window, bottom to top. Windows that vanish while
-  // being read are left out.
+  // The client windows a window manager lists (_NET_CLIENT_LIST, in its order) and our
+  // application windows, or without a window manager the children of the root window, bottom
+  // to top. Windows that vanish while being read are left out.
   std::vector<X11TopLevelWindow> TopLevelWindows();
 
   // Raises the window and gives it the input focus: through the window manager
   // (_NET_ACTIVE_WINDOW) when one supports that, else directly (an unmapped window is then left
-  // alone). False when the window does not exist.
+  // alone). An application window of ours (X11ApplicationWindow) is asked instead to bring its
+  // program forward. False when the window does not exist.
   bool Activate(unsigned long window);
 
  private:
   bool WindowManagerSupports(unsigned long hint);
+  bool IsApplicationWindow(unsigned long window);
   std::vector<unsigned long> WindowProperty(unsigned long window, unsigned long property);
 
   X11Connection connection_;
   unsigned long supportingCheck_ = 0, supported_ = 0, clientList_ = 0, activeWindow_ = 0,
-                wmName_ = 0, utf8String_ = 0;
+                wmName_ = 0, utf8String_ = 0, applicationMark_ = 0, applicationActivate_ = 0;
 };
+
+// Whether a notification area that embeds icons (an XEmbed tray manager) runs on the display's
+// default screen.
+bool SystemTrayPresent(_XDisplay* display);
 
 }  // namespace platform::linux_services

@@ -2,14 +2,19 @@
 
 #include <unistd.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 
 #include "platform/core/vcl/Application.h"
@@ -17,7 +22,9 @@
 #include "platform/core/winapi/System.h"
 #include "platform/core/winapi/Windows.h"
 #include "platform/linux/LockFileMutex.h"
+#include "platform/linux/ProgramFiles.h"
 #include "platform/linux/ShellOpen.h"
+#include "platform/linux/X11ApplicationWindow.h"
 #include "platform/linux/X11Windows.h"
 #include "platform/qt/PosixSignalWatcher.h"
 #include "platform/qt/QtClipboard.h"
@@ -25,8 +32,12 @@
 #include "platform/qt/QtEntry.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormView.h"
+#include "platform/qt/QtModalStack.h"
 #include "platform/qt/QtPopupMenu.h"
 #include "platform/qt/QtTray.h"
+
+// After Qt's headers: the events Qt hands to native event filters.
+#include <xcb/xcb.h>
 
 namespace platform::qt {
 
@@ -54,16 +65,51 @@ QtBackend* endAtExit = nullptr;
 
 }  // namespace
 
+// Tells when another instance asks us to come forward (its guard found our application window).
+class ActivationFilter : public QAbstractNativeEventFilter {
+ public:
+  ActivationFilter(const linux_services::X11ApplicationWindow& window,
+                   std::function<void()> onRequest)
+      : window_(window), onRequest_(std::move(onRequest)) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+    if (!window_.IsActivationRequest(client->window, client->type)) return false;
+    onRequest_();
+    return true;
+  }
+
+ private:
+  const linux_services::X11ApplicationWindow& window_;
+  std::function<void()> onRequest_;
+};
+
 QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries)
     : QtBackend(std::move(queries), Options{}) {}
 
 QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
     : queries_(queries ? std::move(queries) : std::make_unique<SystemQueries>()),
-      options_(options),
+      options_(std::move(options)),
       pump_(std::make_unique<EventPump>()),
-      dialogs_(std::make_unique<QtDialogs>()),
-      tray_(std::make_unique<QtTray>(*pump_, options.trayHostWait)),
+      translator_(std::make_unique<QTranslator>()),
+      modals_(std::make_unique<ModalStack>()),
+      dialogs_(std::make_unique<QtDialogs>(*modals_)),
+      tray_(std::make_unique<QtTray>(options_.trayHostWait)),
       menus_(std::make_unique<QtPopupMenu>()) {
+  // Qt's own dialogs speak the program's language.
+  if (translator_->load(QLocale(QLocale::Japanese), QStringLiteral("qt"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator_.get());
+  }
+  if (options_.executablePath.empty()) {
+    try {
+      options_.executablePath = linux_services::ReadExecutablePath();
+    } catch (const std::exception&) {
+      // Left empty: only the program's entry must fail on it, and it reads the path itself.
+    }
+  }
   pump_->SetAfterPass([this] { AfterPass(); });
   if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
   if (options_.handleSignals) {
@@ -77,21 +123,30 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
 
 QtBackend::~QtBackend() {
   if (endAtExit == this) endAtExit = nullptr;
-  if (QCoreApplication::instance())
+  if (QCoreApplication::instance()) {
     QCoreApplication::instance()->removeEventFilter(quitFilter_.get());
+    QCoreApplication::removeTranslator(translator_.get());
+  }
   timers_.clear();
   mutexes_.clear();
+  if (activationFilter_)
+    QCoreApplication::instance()->removeNativeEventFilter(activationFilter_.get());
+  activationFilter_.reset();
+  applicationWindow_.reset();
   windows_.reset();
   menus_.reset();
   tray_.reset();
   signals_.reset();
   clipboard_.reset();
   dialogs_.reset();
+  modals_.reset();
   pump_.reset();
 }
 
 void QtBackend::RequestEnd() {
   endRequested_ = true;
+  // A read waiting for a clipboard owner would hold the end back.
+  if (clipboard_) clipboard_->GiveUpReads();
   // From the pump's queue, so that a hold (the wait for a tray host inside an icon add) keeps
   // the end from running in the middle of its caller.
   pump_->Queue([] {
@@ -115,19 +170,29 @@ void QtBackend::EndAtExit() {
   System::Current().Finalize();
 }
 
-void QtBackend::AfterPass() {
-  // A Qt dialog open in a loop of its own would keep the program from ending.
-  if (!System::Installed()) return;
-  // Only those open when the end comes: a box shown while the program winds down stays.
-  if (terminationSeen_) return;
+bool QtBackend::Ending() const {
+  if (!System::Installed()) return false;
   TApplication* app = System::Current().Application();
-  if ((app && app->Terminated()) || System::Current().QuitTaken()) {
-    terminationSeen_ = true;
+  return (app && app->Terminated()) || System::Current().QuitTaken();
+}
+
+void QtBackend::AfterPass() {
+  if (!System::Installed()) return;
+  // Also while a nested loop runs (a dialog), where the program's loop does not wait.
+  tray_->Sync();
+  // A Qt dialog open in a loop of its own would keep the program from ending. Only those
+  // opened before the end go: a box shown while the program winds down is answered first.
+  if (Ending()) {
     dialogs_->RejectAll();
+    // A read waiting for a clipboard owner would hold the end back.
+    if (clipboard_) clipboard_->GiveUpReads();
   }
 }
 
 void QtBackend::WaitForEvents() {
+  // The program has done what it had to: what others see of it follows its state now.
+  tray_->Sync();
+  UpdateApplicationWindow();
   pump_->Wait();
 }
 
@@ -159,7 +224,7 @@ bool QtBackend::ClipboardHasText() {
 }
 
 std::unique_ptr<FormView> QtBackend::CreateFormView(TForm& form) {
-  return std::make_unique<QtFormView>(form, *pump_);
+  return std::make_unique<QtFormView>(form, *pump_, *modals_);
 }
 
 void QtBackend::SetApplicationWindowVisible(bool visible) {
@@ -180,6 +245,38 @@ linux_services::X11Windows* QtBackend::Windows() {
   return windows_.get();
 }
 
+void QtBackend::UpdateApplicationWindow() {
+  TApplication* app = System::Current().Application();
+  if (!app) return;
+  if (applicationWindow_) {
+    if (applicationWindow_->Title() != app->Title()) applicationWindow_->SetTitle(app->Title());
+    return;
+  }
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) return;
+  applicationWindow_ =
+      std::make_unique<linux_services::X11ApplicationWindow>(x11->display(), app->Title());
+  activationFilter_ = std::make_unique<ActivationFilter>(
+      *applicationWindow_, [this] { EnterCore([this] { ComeForward(); }); });
+  QCoreApplication::instance()->installNativeEventFilter(activationFilter_.get());
+}
+
+void QtBackend::ComeForward() {
+  TApplication* app = System::Current().Application();
+  if (!app) return;
+  // What the program itself brings to the front: its most recently active window.
+  const HWND popup = GetLastActivePopup(app->Handle());
+  SetForegroundWindow(popup);
+  // Qt asks for the focus with the time of the last event it saw, older than the other
+  // instance's start and so refused: ask again as the user's own request.
+  WindowInfo* info = System::Current().FindWindow(popup);
+  TForm* form = info && info->form ? info->form : app->MainForm();
+  if (!form || !form->Visible()) return;
+  if (auto* view = dynamic_cast<QtFormView*>(form->View())) {
+    if (linux_services::X11Windows* windows = Windows()) windows->Activate(view->Window()->winId());
+  }
+}
+
 void QtBackend::ActivateForeignWindow(HWND window) {
   if (linux_services::X11Windows* windows = Windows()) windows->Activate(window);
 }
@@ -188,6 +285,7 @@ std::vector<ForeignWindow> QtBackend::ForeignWindows() {
   std::vector<ForeignWindow> result;
   if (linux_services::X11Windows* windows = Windows()) {
     for (const linux_services::X11TopLevelWindow& w : windows->TopLevelWindows()) {
+      if (applicationWindow_ && w.id == applicationWindow_->Id()) continue;  // ours
       result.push_back({static_cast<HWND>(w.id), w.className, w.title});
     }
   }
@@ -203,7 +301,7 @@ void QtBackend::ShowErrorBox(const std::string& title, const std::string& messag
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     return;
   }
-  dialogs_->ShowErrorBox(title, message);
+  dialogs_->ShowErrorBox(title, message, !Ending());
 }
 
 std::optional<std::string> QtBackend::ExecuteSaveDialog(const SaveDialogRequest& request) {
@@ -242,6 +340,10 @@ bool QtBackend::NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureR
   return tray_->Notify(action, record, picture);
 }
 
+void QtBackend::NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) {
+  tray_->SetMenu(window, id, menu);
+}
+
 void QtBackend::ShellOpen(const std::string&, const std::string& file, const std::string& directory,
                           int) {
   // The desktop's opener knows one verb, open. A working directory that does not exist would
@@ -259,10 +361,16 @@ HANDLE QtBackend::OpenNamedMutex(const std::string& name) {
 }
 
 HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted) {
+  std::string why;
   auto mutex = std::make_unique<linux_services::LockFileMutex>(
-      linux_services::LockFileMutex::Create(name, alreadyExisted));
-  // Neither ours nor another's: the name could not be used at all.
-  if (!mutex->Held() && !alreadyExisted) return 0;
+      linux_services::LockFileMutex::Create(name, alreadyExisted, &why));
+  // Neither ours nor another's: the name could not be used at all. The program runs without a
+  // guard rather than not at all, and says so.
+  if (!mutex->Held() && !alreadyExisted) {
+    std::fprintf(stderr, "quillnest: no single-instance guard for \"%s\": %s\n", name.c_str(),
+                 why.c_str());
+    return 0;
+  }
   const HANDLE handle = ++nextMutex_;
   mutexes_.emplace(handle, std::move(mutex));
   return handle;
@@ -270,13 +378,6 @@ HANDLE QtBackend::CreateNamedMutex(const std::string& name, bool& alreadyExisted
 
 void QtBackend::CloseNamedMutex(HANDLE mutex) {
   mutexes_.erase(mutex);
-}
-
-std::string QtBackend::ExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  return std::string(buffer, static_cast<std::size_t>(n));
 }
 
 }  // namespace platform::qt

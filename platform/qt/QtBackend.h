@@ -10,15 +10,19 @@
 
 class QObject;
 class QTimer;
+class QTranslator;
 
 namespace platform::linux_services {
 class LockFileMutex;
+class X11ApplicationWindow;
 class X11Windows;
 }  // namespace platform::linux_services
 
 namespace platform::qt {
 
+class ActivationFilter;
 class EventPump;
+class ModalStack;
 class QtClipboard;
 class QtDialogs;
 class QtPopupMenu;
@@ -29,14 +33,18 @@ class QtTray;
 class QtBackend : public Backend {
  public:
   struct Options {
-    // How long an icon's first add waits for a notification area to appear.
-    std::chrono::milliseconds trayHostWait{5000};
+    // How long an icon's add waits for a notification area to appear (0: refused at once).
+    std::chrono::milliseconds trayHostWait{60000};
     // End the program on SIGTERM, SIGINT and SIGHUP (one backend per process may), and also
     // when a library ends the process under it: the toolkit and Xlib exit the process when
     // the display connection breaks.
     bool handleSignals = true;
     // Watch and read the X11 clipboard (needs an X display).
     bool useX11Clipboard = true;
+    // The program's own files, as the entry settled them at start-up. An empty path is read
+    // once when the backend is made (and stays empty when it cannot be read).
+    std::string executablePath;
+    ProgramFolders folders;
   };
 
   explicit QtBackend(std::unique_ptr<SystemQueries> queries);
@@ -62,6 +70,7 @@ class QtBackend : public Backend {
   bool KeyIsDown(int virtualKey) override;
 
   bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) override;
+  void NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) override;
   void ShellOpen(const std::string& operation, const std::string& file,
                  const std::string& directory, int showCommand) override;
 
@@ -69,7 +78,8 @@ class QtBackend : public Backend {
   HANDLE CreateNamedMutex(const std::string& name, bool& alreadyExisted) override;
   void CloseNamedMutex(HANDLE mutex) override;
 
-  std::string ExecutablePath() override;
+  std::string ExecutablePath() override { return options_.executablePath; }
+  ProgramFolders Folders() override { return options_.folders; }
   SystemQueries& Queries() override { return *queries_; }
 
   // For tests and the program's entry.
@@ -84,6 +94,12 @@ class QtBackend : public Backend {
  private:
   void RequestEnd();
   void AfterPass();
+  // Told to end (terminated, or the quit taken): dialogs opened from now on belong to the end.
+  bool Ending() const;
+  // Keeps the application window on the display in step with the application object.
+  void UpdateApplicationWindow();
+  // Another instance asked the program to come to the front.
+  void ComeForward();
   // Run by exit(): a process that exits while this backend's program runs is ending under it.
   static void EndAtExit();
   linux_services::X11Windows* Windows();
@@ -91,6 +107,8 @@ class QtBackend : public Backend {
   std::unique_ptr<SystemQueries> queries_;
   Options options_;
   std::unique_ptr<EventPump> pump_;
+  std::unique_ptr<QTranslator> translator_;
+  std::unique_ptr<ModalStack> modals_;
   std::unique_ptr<QtDialogs> dialogs_;
   std::unique_ptr<QtTray> tray_;
   std::unique_ptr<QtPopupMenu> menus_;
@@ -102,10 +120,11 @@ class QtBackend : public Backend {
   std::map<HANDLE, std::unique_ptr<linux_services::LockFileMutex>> mutexes_;
   HANDLE nextMutex_ = 0x100;
   std::unique_ptr<linux_services::X11Windows> windows_;
+  std::unique_ptr<linux_services::X11ApplicationWindow> applicationWindow_;
+  std::unique_ptr<ActivationFilter> activationFilter_;
   bool windowsTried_ = false;
   bool applicationWindowVisible_ = true;
   bool endRequested_ = false;
-  bool terminationSeen_ = false;
 };
 
 }  // namespace platform::qt

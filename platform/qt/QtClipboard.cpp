@@ -1,10 +1,11 @@
 #include "platform/qt/QtClipboard.h"
 
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QMimeData>
-#include <chrono>
+#include <QTimer>
 #include <cstdio>
 
 #include "platform/core/Backend.h"
@@ -26,6 +27,31 @@ std::optional<ClipboardContents> OwnContents() {
 
 }  // namespace
 
+// While a read runs, the connection's events belong to it alone: the notifier is off, and
+// reports wait until it is done.
+class QtClipboard::Reading {
+ public:
+  explicit Reading(QtClipboard& clipboard) : clipboard_(clipboard) {
+    clipboard_.reading_ = true;
+    clipboard_.notifier_->setEnabled(false);
+  }
+  ~Reading() {
+    clipboard_.reading_ = false;
+    clipboard_.notifier_->setEnabled(true);
+    // Events the read took off the connection no longer make the fd readable.
+    clipboard_.DrainLater();
+    if (clipboard_.reportAfterRead_) {
+      clipboard_.reportAfterRead_ = false;
+      clipboard_.ReportLater();
+    }
+  }
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+
+ private:
+  QtClipboard& clipboard_;
+};
+
 std::optional<ClipboardContents> OwnClipboardContents(bool owned, const QMimeData* data) {
   if (!owned) return std::nullopt;
   if (data == nullptr || !data->hasText()) return ClipboardContents::NoText();
@@ -42,9 +68,10 @@ QtClipboard::QtClipboard(EventPump& pump) : pump_(pump) {
     std::fprintf(stderr, "quillnest: the clipboard cannot be watched: %s\n", error.what());
     return;
   }
-  // Each change is its own notification, reported from the loop, never from inside the
-  // connection's event handling.
-  x11_->onChange = [this] { pump_.Queue([] { ClipboardChanged(); }); };
+  x11_->onChange = [this] { ReportLater(); };
+  x11_->waitReadable = [this](int fd, std::chrono::milliseconds timeout) {
+    return WaitReadable(fd, timeout);
+  };
   notifier_ = std::make_unique<QSocketNotifier>(x11_->ConnectionFd(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [this] { ProcessEvents(); });
@@ -53,6 +80,7 @@ QtClipboard::QtClipboard(EventPump& pump) : pump_(pump) {
 }
 
 QtClipboard::~QtClipboard() {
+  if (waiting_) waiting_->quit();
   notifier_.reset();
   x11_.reset();
 }
@@ -66,32 +94,109 @@ void QtClipboard::ProcessEvents() {
 }
 
 void QtClipboard::DrainLater() {
-  // Reads take events off the connection; those they kept no longer make the fd readable.
   if (drainQueued_ || !x11_->HasPendingEvents()) return;
   drainQueued_ = true;
   QMetaObject::invokeMethod(
       notifier_.get(),
       [this] {
         drainQueued_ = false;
-        ProcessEvents();
+        if (!reading_) ProcessEvents();
       },
       Qt::QueuedConnection);
+}
+
+void QtClipboard::ReportLater() {
+  // However many changes come before the report runs, they make one report.
+  if (reportQueued_) return;
+  reportQueued_ = true;
+  pump_.Queue([this] {
+    reportQueued_ = false;
+    Report();
+  });
+}
+
+void QtClipboard::Report() {
+  if (reading_) {
+    reportAfterRead_ = true;
+    return;
+  }
+  linux_services::ClipboardChanges& changes = x11_->Changes();
+  switch (changes.Pending()) {
+    case linux_services::ClipboardChanges::Next::Nothing:
+      return;
+    case linux_services::ClipboardChanges::Next::Compare: {
+      bool kept = false;
+      linux_services::X11Clipboard::Seen seen;
+      {
+        Reading reading(*this);
+        kept = x11_->KeptByManager(seen, kOwnerTimeout);
+      }
+      // A change during the comparison was read in its place; whatever is latest now is
+      // reported unless it is settled.
+      if (kept || changes.Pending() == linux_services::ClipboardChanges::Next::Nothing) return;
+      // The host's reads take what the comparison saw, while nothing has changed since.
+      compared_ = std::move(seen);
+      break;
+    }
+    case linux_services::ClipboardChanges::Next::Report:
+      break;
+  }
+  changes.Reported();
+  struct Forget {
+    std::optional<linux_services::X11Clipboard::Seen>& compared;
+    ~Forget() { compared.reset(); }
+  } forget{compared_};
+  ClipboardChanged();
+}
+
+std::optional<ClipboardContents> QtClipboard::Reused() {
+  if (!compared_) return std::nullopt;
+  std::optional<ClipboardContents> contents;
+  {
+    Reading reading(*this);
+    contents = x11_->Reuse(*compared_);
+  }
+  if (!contents) compared_.reset();
+  return contents;
+}
+
+bool QtClipboard::WaitReadable(int fd, std::chrono::milliseconds timeout) {
+  if (givenUp_) return false;
+  // Our own events go on meanwhile: the tray, the windows, signals, timers.
+  QEventLoop loop;
+  QSocketNotifier readable(fd, QSocketNotifier::Read);
+  QObject::connect(&readable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timer.start(timeout);
+  QEventLoop* outer = std::exchange(waiting_, &loop);
+  loop.exec();
+  waiting_ = outer;
+  return !givenUp_;
+}
+
+void QtClipboard::GiveUpReads() {
+  givenUp_ = true;
+  if (waiting_) waiting_->quit();
 }
 
 ClipboardContents QtClipboard::Read() {
   if (!x11_) return ClipboardContents::NoText();
   if (auto own = OwnContents()) return *own;
-  ClipboardContents contents = x11_->Read(kOwnerTimeout);
-  DrainLater();
-  return contents;
+  if (reading_ || givenUp_) return ClipboardContents::Unreadable();
+  if (auto reused = Reused()) return *reused;
+  Reading reading(*this);
+  return x11_->Read(kOwnerTimeout);
 }
 
 bool QtClipboard::HasText() {
   if (!x11_) return false;
   if (auto own = OwnContents()) return own->HasText();
-  const bool text = x11_->HasText(kOwnerTimeout);
-  DrainLater();
-  return text;
+  if (reading_ || givenUp_) return false;
+  if (auto reused = Reused()) return reused->HasText();
+  Reading reading(*this);
+  return x11_->HasText(kOwnerTimeout);
 }
 
 }  // namespace platform::qt

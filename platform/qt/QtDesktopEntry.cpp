@@ -3,9 +3,11 @@
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/core/DesktopEntry.h"
 #include "platform/linux/LinuxSystemQueries.h"
+#include "platform/linux/ProgramFiles.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPictures.h"
 
@@ -25,21 +27,35 @@ bool DisplayAvailable() {
 
 int RunOnDesktop(int argc, char** argv, const DesktopIdentity& identity,
                  const std::function<int(std::unique_ptr<Backend>)>& program) {
+  // Read once: the settings path and the error box's caption follow from it, and a package
+  // upgrade that replaces the file while the program runs must change neither.
+  qt::QtBackend::Options options;
+  try {
+    options.executablePath = linux_services::ReadExecutablePath();
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "%s: cannot read the program's own path (%s)\n", identity.name.c_str(),
+                 error.what());
+    return 1;
+  }
+
   // The clipboard, the tray and the window search speak X11, so Qt does too.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   if (!DisplayAvailable()) {
     std::fprintf(stderr, "%s: no X display (DISPLAY is not set)\n", identity.name.c_str());
     return 1;
   }
+  options.folders =
+      linux_services::ChooseProgramFolders(options.executablePath, identity.name, identity.appId);
+
   const QString name = QString::fromStdString(identity.name);
   QApplication::setApplicationName(name);
-  QGuiApplication::setDesktopFileName(name);
-  QApplication application(argc, argv);
+  QGuiApplication::setDesktopFileName(QString::fromStdString(identity.appId));
+  QApplication application(argc, argv);  // no options are left for Qt to see
   // The program lives in the notification area: its last window closing does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(qt::IconFromPicture(identity.icon));
-  return program(
-      std::make_unique<qt::QtBackend>(std::make_unique<linux_services::LinuxSystemQueries>()));
+  QApplication::setWindowIcon(QIcon::fromTheme(name, qt::IconFromPicture(identity.icon)));
+  return program(std::make_unique<qt::QtBackend>(
+      std::make_unique<linux_services::LinuxSystemQueries>(), options));
 }
 
 }  // namespace platform

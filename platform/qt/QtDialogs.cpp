@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <algorithm>
 
+#include "platform/qt/QtModalStack.h"
+
 namespace platform::qt {
 
 namespace {
@@ -51,31 +53,34 @@ QStringList NameFilters(const std::string& filter) {
   return filters;
 }
 
-int QtDialogs::Run(QDialog& dialog) {
-  // Window-modal without a parent: it blocks no other window, so the tray stays live.
+int QtDialogs::Run(QDialog& dialog, bool closedAtEnd) {
+  ModalStack::BelongTo(dialog, modals_.Opener());
+  // Window-modal: it blocks the window it belongs to, never the tray.
   dialog.setWindowModality(Qt::WindowModal);
-  open_.emplace_back(&dialog);
+  open_.push_back({&dialog, closedAtEnd});
+  modals_.Push(dialog);
   const int result = dialog.exec();
+  modals_.Pop(dialog);
   std::erase_if(open_,
-                [&dialog](const QPointer<QDialog>& d) { return d.isNull() || d == &dialog; });
+                [&dialog](const Open& o) { return o.dialog.isNull() || o.dialog == &dialog; });
   return result;
 }
 
 void QtDialogs::RejectAll() {
-  for (const QPointer<QDialog>& dialog : std::vector<QPointer<QDialog>>(open_)) {
-    if (dialog) dialog->reject();
+  for (const Open& open : std::vector<Open>(open_)) {
+    if (open.dialog && open.closedAtEnd) open.dialog->reject();
   }
 }
 
 bool QtDialogs::AnyOpen() const {
-  return std::any_of(open_.begin(), open_.end(),
-                     [](const QPointer<QDialog>& d) { return !d.isNull(); });
+  return std::any_of(open_.begin(), open_.end(), [](const Open& o) { return !o.dialog.isNull(); });
 }
 
-void QtDialogs::ShowErrorBox(const std::string& title, const std::string& message) {
+void QtDialogs::ShowErrorBox(const std::string& title, const std::string& message,
+                             bool closedAtEnd) {
   QMessageBox box(QMessageBox::Critical, Text(title), Text(message), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
-  Run(box);
+  Run(box, closedAtEnd);
 }
 
 std::optional<std::string> QtDialogs::ExecuteSaveDialog(const SaveDialogRequest& request) {

@@ -11,19 +11,31 @@
 
 namespace platform::qt {
 
-// Qt's own modal dialogs. They are modal to no window of ours, so the tray icon and its menu
-// stay live while one is open; the program's forms are left as they are.
+class ModalStack;
+
+// Qt's own modal dialogs. Each is a dialog of the window that opened it and blocks only that
+// window, so the tray icon and its menu stay live while one is open; the program's forms are
+// disabled by the model.
 class QtDialogs {
  public:
-  void ShowErrorBox(const std::string& title, const std::string& message);
+  explicit QtDialogs(ModalStack& modals) : modals_(modals) {}
+
+  // `closedAtEnd`: the box goes when the program is told to end while it is open; a box shown
+  // while the program winds down stays until it is answered.
+  void ShowErrorBox(const std::string& title, const std::string& message, bool closedAtEnd = true);
   std::optional<std::string> ExecuteSaveDialog(const SaveDialogRequest& request);
-  // Closes every open dialog as cancelled (the program is ending).
+  // Closes every open dialog that goes at the end, as cancelled (the program is ending).
   void RejectAll();
   bool AnyOpen() const;
 
  private:
-  int Run(QDialog& dialog);
-  std::vector<QPointer<QDialog>> open_;
+  struct Open {
+    QPointer<QDialog> dialog;
+    bool closedAtEnd;
+  };
+  int Run(QDialog& dialog, bool closedAtEnd = true);
+  ModalStack& modals_;
+  std::vector<Open> open_;
 };
 
 // "description|pattern|..." as Qt name filters; a description that already ends with its

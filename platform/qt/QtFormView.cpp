@@ -11,6 +11,7 @@
 #include "platform/qt/QtEntry.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtLook.h"
+#include "platform/qt/QtModalStack.h"
 
 namespace platform::qt {
 
@@ -41,8 +42,9 @@ class FormWindow : public QWidget {
 
 namespace {
 
+// A modal form is a dialog of the window that opened it; any other is a window of its own.
 Qt::WindowFlags FlagsFor(const TForm& form) {
-  Qt::WindowFlags flags = Qt::Window;
+  Qt::WindowFlags flags = form.Modal() ? Qt::Dialog : Qt::Window;
   switch (form.BorderStyle) {
     case TBorderStyle::bsNone:
       flags |= Qt::FramelessWindowHint;
@@ -72,8 +74,8 @@ bool FixedSize(const TForm& form) {
 
 }  // namespace
 
-QtFormView::QtFormView(TForm& form, EventPump& pump)
-    : form_(form), pump_(pump), window_(new FormWindow(this)) {
+QtFormView::QtFormView(TForm& form, EventPump& pump, ModalStack& modals)
+    : form_(form), pump_(pump), modals_(modals), window_(new FormWindow(this)) {
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
   SyncForm();
   SyncControls();
@@ -83,6 +85,7 @@ QtFormView::~QtFormView() {
   *alive_ = false;
   window_->Detach();
   window_->hide();
+  modals_.Pop(*window_);
   controls_.clear();
   // Inside one of the window's own handlers Qt still uses the widgets after we return.
   if (*handlerDepth_ > 0) {
@@ -116,20 +119,51 @@ void QtFormView::FromUser(const std::function<void()>& action) {
 void QtFormView::SetVisible(bool visible) {
   if (!visible) {
     window_->hide();
+    if (waitingModally_) {
+      waitingModally_ = false;
+      modals_.Pop(*window_);
+    }
     return;
   }
   SyncForm();
   SyncControls();
-  window_->show();
+  // The dialog border has no minimise or maximise box, and window managers go by the window's
+  // type. Qt sets the type on the native window only, which exists from here on; made after
+  // the window's position was set, it keeps that position as the frame's.
+  window_->winId();
+  const bool dialogType = form_.BorderStyle == TBorderStyle::bsDialog;
+  if (window_->testAttribute(Qt::WA_X11NetWmWindowTypeDialog) != dialogType) {
+    window_->setAttribute(Qt::WA_X11NetWmWindowTypeDialog, dialogType);
+  }
+  if (form_.Modal() && !waitingModally_) {
+    ModalStack::BelongTo(*window_, modals_.Opener());
+    // Window-modal as well: window managers then keep the focus on it, and Qt blocks the
+    // windows it belongs to, which the model has disabled anyway.
+    window_->setWindowModality(Qt::WindowModal);
+    waitingModally_ = true;
+    modals_.Push(*window_);
+  } else if (!form_.Modal()) {
+    window_->setWindowModality(Qt::NonModal);
+  }
+  Restore();
   if (!shownOnce_) {
     shownOnce_ = true;
     FocusFirst();
   }
-  BringToFront();
 }
 
 void QtFormView::BringToFront() {
+  Restore();
+}
+
+void QtFormView::Restore() {
+  // A minimised window is mapped again (a hidden one would otherwise come back minimised);
+  // window managers take that as the request to show it normally.
+  const Qt::WindowStates state = window_->windowState();
+  if (state & Qt::WindowMinimized) window_->setWindowState(state & ~Qt::WindowMinimized);
+  window_->show();
   window_->raise();
+  // Through the window manager's activation request once the window is mapped.
   if (!window_->isActiveWindow()) window_->activateWindow();
 }
 
@@ -157,8 +191,11 @@ void QtFormView::Changed(const TComponent& what) {
 
 void QtFormView::SyncForm() {
   window_->setWindowTitle(QString::fromStdString(form_.Caption()));
+  // Compared with what was asked for, not with what Qt made of it: a change of flags makes a
+  // new native window.
   const Qt::WindowFlags flags = FlagsFor(form_);
-  if (window_->windowFlags() != flags) {
+  if (!appliedFlags_ || *appliedFlags_ != flags) {
+    appliedFlags_ = flags;
     const bool wasVisible = window_->isVisible();
     window_->setWindowFlags(flags);
     if (wasVisible) window_->show();

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/core/FormView.h"
 #include "platform/qt/QtControls.h"
@@ -16,12 +17,13 @@ namespace platform::qt {
 
 class EventPump;
 class FormWindow;
+class ModalStack;
 
 // A form as a top-level window: the window is the form's client area, each control a child
 // widget at its client coordinates.
 class QtFormView : public FormView {
  public:
-  QtFormView(TForm& form, EventPump& pump);
+  QtFormView(TForm& form, EventPump& pump, ModalStack& modals);
   ~QtFormView() override;
 
   void SetVisible(bool visible) override;
@@ -44,15 +46,20 @@ class QtFormView : public FormView {
   void SyncControls();
   void SyncTabOrder();
   void FocusFirst();
+  // Shown and not minimised, whatever the window manager did to it; then raised and focused.
+  void Restore();
 
   TForm& form_;
   EventPump& pump_;
+  ModalStack& modals_;
   FormWindow* window_;
   std::map<const TControl*, std::unique_ptr<ControlView>> controls_;
   // Shared with the handlers, so that they can tell the view went away under them.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<int> handlerDepth_ = std::make_shared<int>(0);
   bool shownOnce_ = false;
+  bool waitingModally_ = false;
+  std::optional<Qt::WindowFlags> appliedFlags_;
   bool paintQueued_ = false;
   // What was last put on screen of the model's geometry; the user may have moved since.
   QPoint appliedPos_{-1000000, -1000000};

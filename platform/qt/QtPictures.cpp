@@ -4,18 +4,32 @@
 
 namespace platform::qt {
 
-QPixmap PixmapFromPicture(const Picture& picture) {
-  if (picture.xpm.empty()) return {};
+namespace {
+
+QPixmap PixmapFromRows(const std::vector<std::string>& xpm) {
+  if (xpm.empty()) return {};
   std::vector<const char*> rows;
-  rows.reserve(picture.xpm.size());
-  for (const std::string& row : picture.xpm) rows.push_back(row.c_str());
+  rows.reserve(xpm.size());
+  for (const std::string& row : xpm) rows.push_back(row.c_str());
   return QPixmap(rows.data());
+}
+
+}  // namespace
+
+QPixmap PixmapFromPicture(const Picture& picture) {
+  return PixmapFromRows(picture.xpm);
 }
 
 QIcon IconFromPicture(const PictureRef& picture) {
   if (!picture) return {};
   QPixmap pixmap = PixmapFromPicture(*picture);
-  return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+  if (pixmap.isNull()) return {};
+  QIcon icon(pixmap);
+  for (const std::vector<std::string>& rows : picture->otherSizes) {
+    QPixmap other = PixmapFromRows(rows);
+    if (!other.isNull()) icon.addPixmap(other);
+  }
+  return icon;
 }
 
 }  // namespace platform::qt

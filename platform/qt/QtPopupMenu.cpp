@@ -8,76 +8,136 @@
 
 namespace platform::qt {
 
-// Tells when the menu model goes away while its menu is open.
-class QtPopupMenu::Watch : public TComponent {
+// Tells when the menu model goes away.
+class QtMenuMirror::Watch : public TComponent {
  public:
-  Watch() : TComponent(nullptr) {}
-  ~Watch() override { Set(nullptr); }
-  TPopupMenu* menu = nullptr;
-  void Set(TPopupMenu* m) {
+  explicit Watch(TPopupMenu& m) : TComponent(nullptr), menu(&m) { FreeNotification(menu); }
+  ~Watch() override {
     if (menu) RemoveFreeNotification(menu);
-    menu = m;
-    if (menu) FreeNotification(menu);
   }
+  TPopupMenu* menu;
   void Notification(TComponent* component, TOperation operation) override {
     if (operation == TOperation::opRemove && component == menu) menu = nullptr;
     TComponent::Notification(component, operation);
   }
 };
 
-namespace {
-
-QString Caption(const TMenuItem& item) {
-  return QString::fromStdString(item.Caption());
+QtMenuMirror::QtMenuMirror(TPopupMenu& model)
+    : watch_(std::make_unique<Watch>(model)), qmenu_(std::make_unique<QMenu>()) {
+  Build();
 }
 
-void AddItems(QMenu& qmenu, const TMenuItem& parent, const std::function<void(UINT)>& chosen) {
-  for (const TMenuItem* item : parent.Items()) {
-    if (!item->Visible) continue;
-    if (item->IsLine()) {
-      qmenu.addSeparator();
-      continue;
-    }
-    if (!item->Items().empty()) {
-      QMenu* sub = qmenu.addMenu(Caption(*item));
-      sub->menuAction()->setEnabled(item->Enabled);
-      AddItems(*sub, *item, chosen);
-      continue;
-    }
-    QAction* action = qmenu.addAction(Caption(*item));
-    action->setEnabled(item->Enabled);
-    // The mark comes from the model; choosing an item never sets it by itself.
-    action->setCheckable(item->Checked());
-    action->setChecked(item->Checked());
-    const UINT command = item->Command();
-    QObject::connect(action, &QAction::triggered, action, [chosen, command] { chosen(command); });
-  }
-}
-
-}  // namespace
-
-QtPopupMenu::QtPopupMenu() : watch_(std::make_unique<Watch>()) {}
-
-QtPopupMenu::~QtPopupMenu() {
-  if (qmenu_) qmenu_->close();
+QtMenuMirror::~QtMenuMirror() {
+  qmenu_->close();
   qmenu_.reset();
   watch_.reset();
 }
 
-void QtPopupMenu::Popup(TPopupMenu& menu, TPoint at) {
-  if (qmenu_) qmenu_->close();
-  qmenu_ = std::make_unique<QMenu>();
-  watch_->Set(&menu);
+TPopupMenu* QtMenuMirror::Model() const {
+  return watch_->menu;
+}
+
+void QtMenuMirror::Collect(const TMenuItem& parent, std::vector<Shown>& out) {
+  for (const TMenuItem* item : parent.Items()) {
+    if (!item->Visible) continue;
+    const bool sub = !item->IsLine() && !item->Items().empty();
+    out.push_back({item->Command(), item->IsLine(), sub, false, item->Caption(), item->Enabled,
+                   item->Checked()});
+    if (sub) {
+      Collect(*item, out);
+      out.push_back({0, false, false, true, {}, false, false});
+    }
+  }
+}
+
+namespace {
+
+void Apply(QAction& action, const std::string& caption, bool enabled, bool checked) {
+  action.setText(QString::fromStdString(caption));
+  action.setEnabled(enabled);
+  // The mark comes from the model; choosing an item never sets it by itself.
+  action.setCheckable(checked);
+  action.setChecked(checked);
+}
+
+}  // namespace
+
+void QtMenuMirror::Build() {
+  qmenu_->clear();
+  for (QMenu* sub : qmenu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete sub;
+  shown_.clear();
+  actions_.clear();
+  if (!watch_->menu) return;
+  Collect(watch_->menu->Items(), shown_);
   Watch* watch = watch_.get();
-  AddItems(*qmenu_, menu.Items(), [watch](UINT command) {
-    EnterCore([watch, command] {
-      if (!watch->menu) return;
-      if (const TMenuItem* item = watch->menu->Items().FindCommand(command)) {
-        watch->menu->ItemChosen(*item);
-      }
+  std::vector<QMenu*> open{qmenu_.get()};
+  for (const Shown& item : shown_) {
+    QMenu& into = *open.back();
+    if (item.end) {
+      open.pop_back();
+      actions_.push_back(nullptr);
+      continue;
+    }
+    if (item.line) {
+      actions_.push_back(into.addSeparator());
+      continue;
+    }
+    if (item.sub) {
+      QMenu* sub = into.addMenu(QString::fromStdString(item.caption));
+      sub->menuAction()->setEnabled(item.enabled);
+      actions_.push_back(sub->menuAction());
+      open.push_back(sub);
+      continue;
+    }
+    QAction* action = into.addAction(QString());
+    Apply(*action, item.caption, item.enabled, item.checked);
+    const UINT command = item.command;
+    QObject::connect(action, &QAction::triggered, action, [watch, command] {
+      EnterCore([watch, command] {
+        if (!watch->menu) return;
+        if (const TMenuItem* chosen = watch->menu->Items().FindCommand(command)) {
+          watch->menu->ItemChosen(*chosen);
+        }
+      });
     });
-  });
-  qmenu_->popup(QPoint(at.X, at.Y));
+    actions_.push_back(action);
+  }
+}
+
+void QtMenuMirror::Sync() {
+  if (!watch_->menu) return;
+  std::vector<Shown> now;
+  Collect(watch_->menu->Items(), now);
+  if (now == shown_) return;
+  bool sameItems = now.size() == shown_.size();
+  for (std::size_t i = 0; sameItems && i < now.size(); ++i) {
+    sameItems = now[i].command == shown_[i].command && now[i].line == shown_[i].line &&
+                now[i].sub == shown_[i].sub && now[i].end == shown_[i].end;
+  }
+  if (!sameItems) {
+    Build();
+    return;
+  }
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (now[i] == shown_[i] || now[i].end || now[i].line) continue;
+    if (now[i].sub) {
+      actions_[i]->setText(QString::fromStdString(now[i].caption));
+      actions_[i]->setEnabled(now[i].enabled);
+    } else {
+      Apply(*actions_[i], now[i].caption, now[i].enabled, now[i].checked);
+    }
+  }
+  shown_ = std::move(now);
+}
+
+QtPopupMenu::QtPopupMenu() = default;
+
+QtPopupMenu::~QtPopupMenu() = default;
+
+void QtPopupMenu::Popup(TPopupMenu& menu, TPoint at) {
+  mirror_.reset();
+  mirror_ = std::make_unique<QtMenuMirror>(menu);
+  mirror_->Menu().popup(QPoint(at.X, at.Y));
 }
 
 }  // namespace platform::qt

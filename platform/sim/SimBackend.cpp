@@ -42,6 +42,7 @@ void SimBackend::SetClipboard(ClipboardContents contents, bool notify) {
 
 ClipboardContents SimBackend::ReadClipboard() {
   ++clipboardReads;
+  if (clipboardHeld_) return ClipboardContents::Unreadable();
   ClipboardContents answer = clipboard_;
   // The clipboard's text ends at its first NUL.
   if (auto nul = answer.text.find('\0'); nul != std::string::npos) answer.text.resize(nul);
@@ -120,7 +121,13 @@ std::unique_ptr<FormView> SimBackend::CreateFormView(TForm& form) {
 }
 
 void SimBackend::ShowErrorBox(const std::string& title, const std::string& message) {
-  errorBoxes.push_back({title, message});
+  std::vector<std::string> enabled;
+  System& sys = System::Current();
+  for (HWND w : sys.OwnTopLevelWindows()) {
+    WindowInfo* info = sys.FindWindow(w);
+    if (info->form && info->form->Enabled()) enabled.push_back(info->form->Name());
+  }
+  errorBoxes.push_back({title, message, std::move(enabled)});
 }
 
 std::optional<std::string> SimBackend::ExecuteSaveDialog(const SaveDialogRequest& request) {

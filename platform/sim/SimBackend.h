@@ -44,6 +44,9 @@ class SimBackend : public Backend {
   }
   void SetClipboardNonText() { SetClipboard(ClipboardContents::NoText()); }
   void SetClipboardUnreadable() { SetClipboard(ClipboardContents::Unreadable()); }
+  // Another program holds the clipboard open, with no change: what it offers is still seen,
+  // but reading it fails until the program lets go.
+  void HoldClipboardOpen(bool held) { clipboardHeld_ = held; }
   const ClipboardContents& Clipboard() const { return clipboard_; }
   int clipboardReads = 0;
 
@@ -53,6 +56,7 @@ class SimBackend : public Backend {
   struct ErrorBox {
     std::string title;
     std::string message;
+    std::vector<std::string> enabledForms;  // forms that took input while the box was open
   };
   std::vector<ErrorBox> errorBoxes;
 
@@ -82,6 +86,8 @@ class SimBackend : public Backend {
   std::vector<NotifyCall> notifyCalls;
   bool notifyAreaAvailable = true;
   int refuseNextNotifyCalls = 0;
+  // The menu each icon offers to a notification area that draws menus itself.
+  std::map<std::pair<HWND, UINT>, TPopupMenu*> notifyMenus;
   // A mouse action over an icon, as the shell would report it.
   void Mouse(HWND window, UINT id, UINT mouseMessage);
   TPoint cursor{600, 740};
@@ -107,6 +113,7 @@ class SimBackend : public Backend {
   unsigned long long now = 0;
 
   std::string executablePath = "/opt/quillnest/quillnest";
+  ProgramFolders folders;  // beside the executable unless a test says otherwise
 
   // Backend
   void WaitForEvents() override;
@@ -125,12 +132,16 @@ class SimBackend : public Backend {
   TPoint CursorPos() override { return cursor; }
   bool KeyIsDown(int virtualKey) override { return keysDown.count(virtualKey) != 0; }
   bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) override;
+  void NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) override {
+    notifyMenus[{window, id}] = menu;
+  }
   void ShellOpen(const std::string& operation, const std::string& file,
                  const std::string& directory, int showCommand) override;
   HANDLE OpenNamedMutex(const std::string& name) override;
   HANDLE CreateNamedMutex(const std::string& name, bool& alreadyExisted) override;
   void CloseNamedMutex(HANDLE mutex) override;
   std::string ExecutablePath() override { return executablePath; }
+  ProgramFolders Folders() override { return folders; }
   SystemQueries& Queries() override { return *queries; }
   // Answers of the system queries; replaceable by tests.
   std::unique_ptr<SystemQueries> queries;
@@ -148,6 +159,7 @@ class SimBackend : public Backend {
   };
   std::deque<std::function<void()>> script_;
   ClipboardContents clipboard_;
+  bool clipboardHeld_ = false;
   std::deque<SaveAnswer> saveAnswers_;
   std::map<std::pair<HWND, UINT_PTR>, Timer> timers_;
   HANDLE nextMutex_ = 0x100;

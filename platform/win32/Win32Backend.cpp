@@ -113,6 +113,17 @@ void AddItems(HMENU native, const TMenuItem& parent) {
   }
 }
 
+std::string ReadExecutablePath() {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<::DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) return Narrow(std::wstring_view(path.data(), length));
+    path.resize(path.size() * 2);
+  }
+}
+
 }  // namespace
 
 // Tells when the menu model goes away while its menu is open.
@@ -145,6 +156,7 @@ void EnterCore(const std::function<void()>& fn) {
 
 Win32Backend::Win32Backend(std::unique_ptr<SystemQueries> queries)
     : queries_(queries ? std::move(queries) : std::make_unique<SystemQueries>()),
+      executablePath_(ReadExecutablePath()),
       menuWatch_(std::make_unique<MenuWatch>()) {
   RegisterClasses();
   // A plain hidden top-level window, not a message-only one: only those take part in the
@@ -464,17 +476,6 @@ HANDLE Win32Backend::CreateNamedMutex(const std::string& name, bool& alreadyExis
 
 void Win32Backend::CloseNamedMutex(HANDLE mutex) {
   if (mutex != 0) ::CloseHandle(reinterpret_cast<::HANDLE>(mutex));
-}
-
-std::string Win32Backend::ExecutablePath() {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (;;) {
-    const DWORD length =
-        ::GetModuleFileNameW(nullptr, path.data(), static_cast<::DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) return Narrow(std::wstring_view(path.data(), length));
-    path.resize(path.size() * 2);
-  }
 }
 
 }  // namespace platform::win32

@@ -38,6 +38,8 @@ class Win32Backend : public Backend {
   bool KeyIsDown(int virtualKey) override;
 
   bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) override;
+  // The notification area asks the icon's window for its menu; nothing to hand over.
+  void NotifyIconMenu(HWND /*window*/, UINT /*id*/, TPopupMenu* /*menu*/) override {}
   void ShellOpen(const std::string& operation, const std::string& file,
                  const std::string& directory, int showCommand) override;
 
@@ -45,7 +47,9 @@ class Win32Backend : public Backend {
   HANDLE CreateNamedMutex(const std::string& name, bool& alreadyExisted) override;
   void CloseNamedMutex(HANDLE mutex) override;
 
-  std::string ExecutablePath() override;
+  std::string ExecutablePath() override { return executablePath_; }
+  // The program's files stay beside the executable, where the settings have always been.
+  ProgramFolders Folders() override { return {}; }
   SystemQueries& Queries() override { return *queries_; }
 
   // The hidden window that receives the clipboard chain's, the icons' and the timers' messages.
@@ -58,6 +62,7 @@ class Win32Backend : public Backend {
   void* IconFor(const PictureRef& picture);
 
   std::unique_ptr<SystemQueries> queries_;
+  std::string executablePath_;  // read once, when the backend is made
   void* host_ = nullptr;
   void* appWindow_ = nullptr;  // "TApplication", titled after the executable
   void* nextViewer_ = nullptr;

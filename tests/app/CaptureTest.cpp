@@ -329,19 +329,44 @@ TEST(Capture, NestedCaptureDuringAWaitingDialogWritesFirst) {
   EXPECT_TRUE(run.sim().errorBoxes.empty());
 }
 
+// Another program holds the clipboard open while it offers text: the text is unknown, so the
+// capture writes, asks and opens nothing (an overwrite would otherwise empty the file).
 TEST(Capture, AnUnreadableClipboardWritesAndAsksNothing) {
-  QuillnestRun run;
-  TFmMein& f = StartCapturing(run, 0);
-  run.Put(run.CaptureFile(), "old\r\n");
-  run.ClipChange(ClipboardContents::Unreadable());  // a question would fail the test
-  f.RG1->SetItemIndex(2);
-  run.ClipChange(ClipboardContents::Unreadable());
-  f.CB2->SetChecked(true);
-  run.ClipChange(ClipboardContents::Unreadable());
-  EXPECT_EQ(run.Get(run.CaptureFile()), "old\r\n");
-  EXPECT_TRUE(run.sim().saveDialogs.empty());
-  EXPECT_TRUE(run.sim().shellOpens.empty());
-  EXPECT_TRUE(run.sim().errorBoxes.empty());
+  struct Case {
+    std::string name;
+    int mode;
+    bool chooseName;
+    bool fromButton;  // show-first on: the window is shown, then "ファイル作成"
+  };
+  const std::vector<Case> cases = {
+      {"overwrite", 2, false, false},
+      {"create file button", 2, false, true},
+      {"ask", 0, false, false},
+      {"save dialog", 2, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuillnestRun run;
+    TFmMein& f = run.Start();
+    f.RG1->SetItemIndex(c.mode);
+    f.CB2->SetChecked(c.chooseName);
+    run.Put(run.CaptureFile(), "old\r\n");
+    if (c.fromButton) {
+      run.ClipText("new");
+      ASSERT_TRUE(f.Visible());
+      run.sim().HoldClipboardOpen(true);
+      run.Click("btMake");
+      EXPECT_FALSE(f.Visible());
+    } else {
+      f.cb1->SetChecked(false);
+      run.sim().HoldClipboardOpen(true);
+      run.ClipText("new");  // a question or a save dialog would fail the test
+    }
+    EXPECT_EQ(run.Get(run.CaptureFile()), "old\r\n");
+    EXPECT_TRUE(run.sim().saveDialogs.empty());
+    EXPECT_TRUE(run.sim().shellOpens.empty());
+    EXPECT_TRUE(run.sim().errorBoxes.empty());
+  }
 }
 
 TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {

@@ -9,6 +9,8 @@
 #include "platform/core/vcl/Application.h"
 #include "platform/core/vcl/Forms.h"
 #include "platform/core/vcl/Menus.h"
+#include "platform/core/winapi/ShellApi.h"
+#include "platform/core/winapi/System.h"
 #include "platform/core/winapi/Windows.h"
 #include "platform/sim/SimSystem.h"
 
@@ -354,6 +356,34 @@ TEST_F(IconTrayMouseTest, MenuOfAnotherOwnerIsForgottenWhenItGoes) {
   other.reset();
   EXPECT_EQ(tray.LBtnPopupMenu(), nullptr);
   EXPECT_EQ(tray.RBtnPopupMenu(), &menu);
+}
+
+TEST_F(IconTrayMouseTest, TheRightMenuIsOfferedToTraysThatDrawMenusThemselves) {
+  auto& menus = sys.sim().notifyMenus;
+  const std::pair<HWND, UINT> key{window, 1u};
+  EXPECT_EQ(menus.at(key), nullptr);  // none yet at the add
+  tray.SetLBtnPopupMenu(&menu);
+  EXPECT_EQ(menus.at(key), nullptr);
+  tray.SetRBtnPopupMenu(&menu);
+  EXPECT_EQ(menus.at(key), &menu);
+  menus.clear();
+  tray.SetHint("again");  // every registration change offers it again
+  EXPECT_EQ(menus.at(key), &menu);
+  tray.SetRBtnPopupMenu(nullptr);
+  EXPECT_EQ(menus.at(key), nullptr);
+}
+
+TEST_F(IconTrayMouseTest, ALateRefusalRaisesFromTheCallbackAndTheNextChangeAddsAgain) {
+  // The notification area took the add in, then no host came up in time.
+  NotifyIconRefused(window, 1);
+  EXPECT_TRUE(sys.system().NotifyIcons().empty());
+  sys.Pump();
+  ASSERT_EQ(sys.sim().errorBoxes.size(), 1u);
+  EXPECT_EQ(sys.sim().errorBoxes[0].message, "Registration Error.");
+  EXPECT_TRUE(log.empty());
+  tray.SetIcon(&off);
+  EXPECT_EQ(calls().back().action, NIM_ADD);
+  EXPECT_EQ(sys.system().NotifyIcons().size(), 1u);
 }
 
 }  // namespace

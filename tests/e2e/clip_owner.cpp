@@ -4,7 +4,11 @@
 // Prints "ready" once it owns the selection, "request TARGET" for every request it receives and
 // "done" when a window that asked something is destroyed (the requestor has finished with this
 // owner: it got its answers or gave up). With --mute it owns the selection but never answers a
-// request (an owner that hangs).
+// request (an owner that hangs). With --trickle it answers text requests by an incremental
+// transfer that never ends: one byte every 200 ms, printing "piece <ms>" (CLOCK_MONOTONIC) for
+// each. With
+// --reassert N it takes the selection N more times at once after "ready" (a storm of changes by
+// one owner), then prints "reasserted".
 //   qn_clip_owner --watch
 // Owns nothing: prints "ready", then "change <ms>" (CLOCK_MONOTONIC milliseconds) whenever the
 // CLIPBOARD owner changes, for timing measurements.
@@ -12,13 +16,16 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,6 +78,51 @@ void Answer(Display* display, const XSelectionRequestEvent& request, Atom target
   XFlush(display);
 }
 
+// An incremental transfer in progress: the requestor's property gets the next piece whenever
+// the requestor has deleted the one before.
+struct Trickle {
+  Window requestor;
+  Atom property;
+  Atom target;
+};
+
+void StartTrickle(Display* display, const XSelectionRequestEvent& request, Atom incr,
+                  std::vector<Trickle>& trickles) {
+  const Atom property = request.property != None ? request.property : request.target;
+  XSelectInput(display, request.requestor, StructureNotifyMask | PropertyChangeMask);
+  const long size = 1L << 30;
+  XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&size), 1);
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = request.display;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.time = request.time;
+  reply.property = property;
+  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  XFlush(display);
+  trickles.push_back({request.requestor, property, request.target});
+}
+
+void NextPiece(Display* display, const XPropertyEvent& event, std::vector<Trickle>& trickles) {
+  if (event.state != PropertyDelete) return;
+  for (const Trickle& t : trickles) {
+    if (t.requestor != event.window || t.property != event.atom) continue;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XChangeProperty(display, t.requestor, t.property, t.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>("x"), 1);
+    XFlush(display);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("piece %.3f\n",
+                static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
+    std::fflush(stdout);
+    return;
+  }
+}
+
 int Watch(Display* display) {
   int eventBase = 0;
   int errorBase = 0;
@@ -103,10 +155,20 @@ int main(int argc, char** argv) {
   }
   if (argc == 2 && std::strcmp(argv[1], "--watch") == 0) return Watch(display);
   bool mute = false;
+  bool trickle = false;
+  long reassert = 0;
   std::vector<Offer> offers;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--mute") == 0) {
       mute = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--trickle") == 0) {
+      trickle = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--reassert") == 0 && i + 1 < argc) {
+      reassert = std::strtol(argv[++i], nullptr, 10);
       continue;
     }
     const char* eq = std::strchr(argv[i], '=');
@@ -119,6 +181,8 @@ int main(int argc, char** argv) {
   }
   const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
   const Atom targets = XInternAtom(display, "TARGETS", False);
+  const Atom incr = XInternAtom(display, "INCR", False);
+  std::vector<Trickle> trickles;
   const Window window =
       XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(display, clipboard, window, CurrentTime);
@@ -129,6 +193,12 @@ int main(int argc, char** argv) {
   XSetErrorHandler(IgnoreErrors);
   std::puts("ready");
   std::fflush(stdout);
+  if (reassert > 0) {
+    for (long i = 0; i < reassert; ++i) XSetSelectionOwner(display, clipboard, window, CurrentTime);
+    XSync(display, False);
+    std::puts("reasserted");
+    std::fflush(stdout);
+  }
   std::set<Window> requestors;
   for (;;) {
     XEvent event;
@@ -144,7 +214,13 @@ int main(int argc, char** argv) {
       std::printf("request %s\n", name ? name : "?");
       std::fflush(stdout);
       if (name) XFree(name);
-      if (!mute) Answer(display, request, targets, offers);
+      if (trickle && request.target != targets) {
+        StartTrickle(display, request, incr, trickles);
+      } else if (!mute) {
+        Answer(display, request, targets, offers);
+      }
+    } else if (event.type == PropertyNotify) {
+      NextPiece(display, event.xproperty, trickles);
     } else if (event.type == DestroyNotify && requestors.erase(event.xdestroywindow.window) > 0) {
       std::puts("done");
       std::fflush(stdout);

@@ -1,4 +1,5 @@
-"""A private X desktop for driving the real program: Xvfb, a tray host and X clients.
+"""A private X desktop for driving the real program: Xvfb, a window manager, a tray host and X
+clients.
 
 Every process started here is killed by close(), and by the kernel when this process dies
 without closing (a test runner's timeout kill); every wait is bounded.
@@ -6,6 +7,7 @@ without closing (a test runner's timeout kill); every wait is bounded.
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -81,11 +83,28 @@ class LineReader:
             pass
 
 
-class Desktop:
-    """Xvfb on a free display with trayer as the notification area."""
+# The window managers a desktop can run; QN_E2E_WM picks the default one ("none" for none).
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    # Its settings come over a session bus of its own.
+    "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
+}
+DEFAULT_WM = os.environ.get("QN_E2E_WM") or "openbox"
 
-    def __init__(self, tray=True, width=1024, height=768):
+
+MENU_TYPES = {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"}
+
+class Desktop:
+    """Xvfb on a free display with a window manager and trayer as the notification area.
+
+    wm: a key of WINDOW_MANAGERS, or None for a desktop without a window manager."""
+
+    def __init__(self, tray=True, width=1024, height=768, wm=DEFAULT_WM):
+        if wm == "none":
+            wm = None
+        self.wm = wm
         self.width, self.height = width, height
+        self.bus_address = None
         self.root = tempfile.mkdtemp(prefix="qn-e2e-")
         self.processes = []
         self.runtime = os.path.join(self.root, "runtime")
@@ -98,6 +117,8 @@ class Desktop:
             signal.signal(signal.SIGTERM, _close_on_sigterm)
         try:
             self._start_x(width, height)
+            if wm:
+                self.start_wm(wm)
             if tray:
                 self.start_tray()
         except BaseException:
@@ -110,10 +131,11 @@ class Desktop:
         env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_QPA_PLATFORM"):
             env.pop(name, None)
-        # A bus that cannot be reached: without an address libdbus would launch a daemon.
+        # Unless started here, a bus that cannot be reached: without an address libdbus would
+        # launch a daemon.
         env.update(DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime, HOME=self.home,
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
+                   DBUS_SESSION_BUS_ADDRESS=self.bus_address or "unix:path=/nonexistent",
                    PATH=self.bin + os.pathsep + os.environ.get("PATH", os.defpath))
         env.update(extra)
         return env
@@ -211,11 +233,77 @@ class Desktop:
                 os.close(write_fd)
         self.display = ":" + number.decode().strip()
 
+    def start_wm(self, name):
+        self.wm_process = self.spawn(WINDOW_MANAGERS[name])
+        # Managing starts once the manager names itself on the root window.
+        wait_until(self.wm_name, 60, "the window manager %s" % name)
+
+    def wm_name(self):
+        """The running window manager's name, or None."""
+        check = self.root_property("_NET_SUPPORTING_WM_CHECK")
+        if not check:
+            return None
+        result = subprocess.run(["xprop", "-id", str(check[0]), "_NET_WM_NAME"], env=self.env(),
+                                capture_output=True, timeout=10)
+        text = result.stdout.decode(errors="replace")
+        return text.split("=", 1)[1].strip().strip('"') if "=" in text else None
+
     def start_tray(self):
         self.tray = self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                                 "request", "--height", "24", "--SetDockType", "true",
                                 "--transparent", "false"])
-        wait_until(lambda: self.search("--class", "trayer"), 20, "the tray host")
+        wait_until(lambda: self.search("--class", "trayer"), 60, "the tray host")
+
+    # --- session bus and StatusNotifier tray ----------------------------------------------
+
+    def start_session_bus(self):
+        """A private session bus for this desktop; its clients are started after this."""
+        config = os.path.join(self.root, "session-bus.conf")
+        with open(config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    '<busconfig><type>session</type>'
+                    '<listen>unix:path=%s</listen><auth>EXTERNAL</auth>'
+                    '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n'
+                    % os.path.join(self.root, "bus"))
+        bus = self.spawn(["dbus-daemon", "--config-file=" + config, "--nofork",
+                          "--print-address=1"], stdout=subprocess.PIPE)
+        self.bus_address = LineReader(bus.stdout, "dbus-daemon").readline(20).decode()
+
+    def start_sni_tray(self):
+        """A StatusNotifier watcher and host (a panel of its own at the top of the screen)."""
+        if not self.bus_address:
+            self.start_session_bus()
+        log = os.path.join(self.root, "sni-tray.log")
+        self.sni_watcher = self.spawn(["status-notifier-watcher"], log=log)
+        wait_until(lambda: self.bus_name_owner("org.kde.StatusNotifierWatcher"), 20,
+                   "the StatusNotifier watcher")
+        self.sni_host = self.spawn(["gtk-sni-tray-standalone", "--top", "--beginning"], log=log)
+        wait_until(lambda: "true" in self.bus_property(
+            "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+            "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"), 20,
+            "the StatusNotifier host")
+        self.sni_host_window = wait_until(
+            lambda: self.search("--name", "gtk-sni-tray-standalone"), 20, "the host's panel")[0]
+
+    def gdbus(self, *args, check=True):
+        result = subprocess.run(["gdbus"] + list(args), env=self.env(), capture_output=True,
+                                timeout=20)
+        if check and result.returncode != 0:
+            raise AssertionError("gdbus %s failed: %s" % (args, result.stderr.decode(errors="replace")))
+        return result.stdout.decode(errors="replace")
+
+    def bus_name_owner(self, name):
+        out = self.gdbus("call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                         "/org/freedesktop/DBus", "--method",
+                         "org.freedesktop.DBus.NameHasOwner", name, check=False)
+        return "true" in out
+
+    def bus_property(self, service, path, interface, name):
+        return self.gdbus("call", "--session", "--dest", service, "--object-path", path,
+                          "--method", "org.freedesktop.DBus.Properties.Get", interface, name,
+                          check=False)
 
     # --- windows --------------------------------------------------------------------------
 
@@ -238,11 +326,64 @@ class Desktop:
             return []
         return [name.strip() for name in text.split("=", 1)[1].split(",")]
 
+    def _property(self, args, name):
+        result = subprocess.run(["xprop"] + args + [name], env=self.env(), capture_output=True,
+                                timeout=10)
+        text = result.stdout.decode(errors="replace")
+        # "NAME(TYPE) = values", or for windows "NAME(WINDOW): window id # values".
+        match = re.match(r"[^(]*(\([^)]*\))(?: = |: window id # )(.*)", text, re.S)
+        if result.returncode != 0 or not match:
+            return []
+        kind, value = match.groups()
+        if "(ATOM)" in kind or "(STRING)" in kind or "(UTF8_STRING)" in kind:
+            return [item.strip().strip('"') for item in value.split(",") if item.strip()]
+        return [int(number, 0) for number in re.findall(r"-?(?:0x[0-9a-fA-F]+|\d+)", value)]
+
+    def root_property(self, name):
+        """A property of the root window as a list of numbers (windows) or names (atoms)."""
+        return self._property(["-root"], name)
+
+    def window_property(self, window, name):
+        return self._property(["-id", str(window)], name)
+
+    def stacking(self):
+        """The managed windows, bottom to top (from the window manager)."""
+        return self.root_property("_NET_CLIENT_LIST_STACKING")
+
+    def active_window(self):
+        """The window the window manager says has the focus, or None."""
+        active = self.root_property("_NET_ACTIVE_WINDOW")
+        return active[0] if active and active[0] else None
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame the window manager put around the window."""
+        extents = self.window_property(window, "_NET_FRAME_EXTENTS")
+        return tuple(extents) if len(extents) == 4 else (0, 0, 0, 0)
+
+    def frame_position(self, window):
+        """The top-left corner of the window's outer frame, in root coordinates."""
+        x, y = self.window_geometry(window)[:2]
+        left, _, top, _ = self.frame_extents(window)
+        return (x - left, y - top)
+
     def window_geometry(self, window):
-        """(x, y, width, height) of a window, in root coordinates."""
-        out = self.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
-        values = dict(line.split("=", 1) for line in out.split())
-        return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+        """(x, y, width, height) of a window's client area, x and y in root coordinates."""
+        # Not from xdotool's getwindowgeometry: inside a window manager's frame it adds the
+        # window's offset in the frame twice.
+        out = self.run(["xwininfo", "-id", str(window)])
+        values = {}
+        for line in out.splitlines():
+            if ":" in line:
+                key, value = line.split(":", 1)
+                values[key.strip()] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def viewable(self, window):
+        """True when the window is mapped and all its ancestors are (on screen, not minimised)."""
+        result = subprocess.run(["xwininfo", "-id", str(window)], env=self.env(),
+                                capture_output=True, timeout=10)
+        return b"Map State: IsViewable" in result.stdout
 
     def find_window(self, name, timeout=20, visible=True):
         def found():
@@ -251,6 +392,24 @@ class Desktop:
                     return window
             return None
         return wait_until(found, timeout, "a window named %r" % name)
+
+    def wait_for_menu(self, before, criteria, timeout):
+        """A popup menu window matching criteria that was not among `before`. A menu may come as
+        a plain window: it is then told from a tooltip (one line of text) by its height."""
+        def menu():
+            for window in set(self.search(*criteria)) - before:
+                types = set(self.window_types(window))
+                if MENU_TYPES & types:
+                    return window
+                if "_NET_WM_WINDOW_TYPE_TOOLTIP" in types:
+                    continue
+                try:
+                    if self.window_geometry(window)[3] > 60:
+                        return window
+                except AssertionError:
+                    pass  # gone again
+            return None
+        return wait_until(menu, timeout, "the tray menu")
 
     def click(self, window, x, y, button=1, repeat=1):
         # No --sync: it waits for a motion event, and there is none when the pointer is there

@@ -1,8 +1,9 @@
-"""End-to-end tests of the real program on a private X desktop (Xvfb + trayer).
+"""End-to-end tests of the real program on a private X desktop (Xvfb, openbox, trayer).
 
-Each test starts its own X server, tray host and a copy of the built program in a temporary
-folder (the settings and the default capture file live beside the executable), drives it with
-real X clients (xclip, xdotool, a small clipboard owner) and checks the files it writes.
+Each test starts its own X server, window manager, tray host and a copy of the built program in
+a temporary folder (the settings and the default capture file live beside the executable),
+drives it with real X clients (xclip, xdotool, a small clipboard owner) and checks the files it
+writes.
 
 Environment: QN_PROGRAM (the built executable), QN_CLIP_OWNER (the helper clipboard owner),
 QN_ARTIFACTS (where screenshots go; optional).
@@ -20,7 +21,7 @@ import termios
 import time
 import unittest
 
-from desktop import Desktop, LineReader, Timeout, stop, wait_until
+from desktop import DEFAULT_WM, Desktop, LineReader, Timeout, stop, wait_until
 
 PROGRAM = os.environ.get("QN_PROGRAM", "")
 CLIP_OWNER = os.environ.get("QN_CLIP_OWNER", "")
@@ -32,6 +33,10 @@ START_TIMEOUT = 60
 STEP_TIMEOUT = 30
 # Time for the program to handle a change that no X client can observe (the owner left).
 SETTLE = 1.0
+
+# Longer than the moment within which another owner offering the same text counts as a
+# clipboard manager keeping it, not as a new copy.
+SAME_TEXT_AGAIN = 1.6
 
 # Settings that capture at once and append, and never open the file afterwards.
 AUTO_CAPTURE = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=1\n"
@@ -143,35 +148,19 @@ class Program:
 
 class DesktopTest(unittest.TestCase):
     tray = True
+    wm = DEFAULT_WM  # None: a desktop without a window manager
 
     def setUp(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
-            self.skipTest("QN_PROGRAM does not name the built program")
-        self.desktop = Desktop(tray=self.tray)
+            self.fail("QN_PROGRAM does not name the built program")
+        self.desktop = Desktop(tray=self.tray, wm=self.wm)
         self.addCleanup(self.desktop.close)
 
     def open_tray_menu(self, icon):
         """Right-clicks the icon and waits for its popup menu (not a tooltip of the icon)."""
-        menu_types = {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"}
         before = set(self.desktop.search("--class", "quillnest"))
         self.desktop.click(icon, 8, 8, button=3)
-
-        def menu():
-            for window in set(self.desktop.search("--class", "quillnest")) - before:
-                types = set(self.desktop.window_types(window))
-                if menu_types & types:
-                    return window
-                # The menu may come as a plain window: then it is told from a tooltip (one line
-                # of text) by its height.
-                if "_NET_WM_WINDOW_TYPE_TOOLTIP" in types:
-                    continue
-                try:
-                    if self.desktop.window_geometry(window)[3] > 60:
-                        return window
-                except AssertionError:
-                    pass  # gone again
-            return None
-        return wait_until(menu, STEP_TIMEOUT, "the tray menu")
+        return self.desktop.wait_for_menu(before, ("--class", "quillnest"), STEP_TIMEOUT)
 
     def artifact(self, name):
         return os.path.join(ARTIFACTS, name)
@@ -216,9 +205,15 @@ class CaptureTest(DesktopTest):
             (b"same", b"same\r\n"),
             (b"same", b"same\r\n"),                               # the same text again
         ]
+        previous = None
         for data, appended in cases:
             with self.subTest(data=data):
+                if data == previous:
+                    # Another owner offering the same text at once is taken for a clipboard
+                    # manager keeping it; a copy made on purpose comes later than that.
+                    time.sleep(SAME_TEXT_AGAIN)
                 self.copy_and_expect(data, appended)
+                previous = data
 
     def test_contents_without_text_write_nothing(self):
         marker = 0
@@ -317,18 +312,20 @@ class LifetimeTest(DesktopTest):
         self.desktop.processes.remove(self.desktop.tray)
         stop(self.desktop.tray)
         program = Program(self.desktop).start()
-        # After a bounded wait for a tray host the registration error is shown in a box whose
-        # caption is the application's title; start-up fails and the program ends once the
-        # user has seen it.
+        # The program waits a minute for a tray host, then shows the registration error in a
+        # box whose caption is the application's title.
         box = wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
                                   if self.desktop.window_name(w) == "quillnest"],
-                         START_TIMEOUT, "the error box")[0]
+                         START_TIMEOUT + 60, "the error box")[0]
         time.sleep(0.3)
         self.desktop.screenshot(self.artifact("registration-error.png"))
         program.assert_running()
         self.desktop.run(["xdotool", "windowfocus", "--sync", str(box)])
         self.desktop.keys("Return")
-        self.assertEqual(program.wait_end(), 1)
+        # It goes on capturing; a copy shows its main window, as always.
+        self.desktop.copy(b"still capturing")
+        program.main_window()
+        self.assertEqual(program.end(), 0)
 
 
 class DialogTest(DesktopTest):
@@ -412,7 +409,9 @@ class WindowAndTrayTest(DesktopTest):
     def test_a_text_change_shows_the_main_window_and_create_file_writes_it(self):
         self.desktop.copy(b"first line\nsecond line")
         window = self.program.main_window()
-        self.assertEqual(self.desktop.window_geometry(window), (158, 74, 254, 301))
+        # The frame's outer corner at the stored place; the client area at its stored size.
+        self.assertEqual(self.desktop.frame_position(window), (158, 74))
+        self.assertEqual(self.desktop.window_geometry(window)[2:], (254, 301))
         time.sleep(0.3)
         self.desktop.screenshot(self.artifact("main-window.png"))
         # "ファイル作成" at its stored place: 40, 256, 97 x 25.

@@ -75,6 +75,7 @@ std::string TApplication::ErrorBoxText(const std::string& message) {
 }
 
 void TApplication::HandleException(const std::exception& error) {
+  const TaskWindowsDisabled others;
   System::Current().GetBackend().ShowErrorBox(Title(), ErrorBoxText(error.what()));
 }
 

@@ -116,26 +116,30 @@ void TForm::Close() {
   Hide();
 }
 
+TaskWindowsDisabled::TaskWindowsDisabled(const TForm* except) {
+  System& sys = System::Current();
+  for (HWND w : sys.OwnTopLevelWindows()) {
+    WindowInfo* info = sys.FindWindow(w);
+    if (info->form && info->form != except && info->form->Enabled()) {
+      info->form->SetEnabled(false);
+      disabled_.push_back(w);
+    }
+  }
+}
+
+TaskWindowsDisabled::~TaskWindowsDisabled() {
+  if (!System::Installed()) return;
+  System& sys = System::Current();
+  for (HWND w : disabled_) {
+    if (WindowInfo* info = sys.FindWindow(w); info && info->form) info->form->SetEnabled(true);
+  }
+}
+
 int TForm::ShowModal() {
   if (visible_ || modal_) throw Exception("Cannot make a visible window modal");
   System& sys = System::Current();
   TApplication* app = sys.Application();
-  // Other windows are disabled; hidden windows, the notification icon and the clipboard
-  // keep working in the nested loop.
-  std::vector<HWND> disabled;
-  for (HWND w : sys.OwnTopLevelWindows()) {
-    WindowInfo* info = sys.FindWindow(w);
-    if (info->form && info->form != this && info->form->Enabled()) {
-      info->form->SetEnabled(false);
-      disabled.push_back(w);
-    }
-  }
-  auto restore = [&] {
-    modal_ = false;
-    for (HWND w : disabled) {
-      if (WindowInfo* info = sys.FindWindow(w); info && info->form) info->form->SetEnabled(true);
-    }
-  };
+  const TaskWindowsDisabled others(this);
   modal_ = true;
   modalResult_ = mrNone;
   try {
@@ -146,11 +150,11 @@ int TForm::ShowModal() {
     });
   } catch (...) {
     Hide();
-    restore();
+    modal_ = false;
     throw;
   }
   Hide();
-  restore();
+  modal_ = false;
   return modalResult_;
 }
 

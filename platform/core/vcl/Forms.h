@@ -134,4 +134,17 @@ class TForm : public TComponent {
   std::map<std::string, Field> fields_;
 };
 
+// While it lives, every enabled form except `except` is disabled: a modal dialog waits. Hidden
+// windows, the notification icon and the clipboard chain go on working.
+class TaskWindowsDisabled {
+ public:
+  explicit TaskWindowsDisabled(const TForm* except = nullptr);
+  ~TaskWindowsDisabled();
+  TaskWindowsDisabled(const TaskWindowsDisabled&) = delete;
+  TaskWindowsDisabled& operator=(const TaskWindowsDisabled&) = delete;
+
+ private:
+  std::vector<HWND> disabled_;  // by handle: a form may be gone when the dialog ends
+};
+
 }  // namespace platform

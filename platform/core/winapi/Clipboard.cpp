@@ -41,11 +41,39 @@ BOOL ChangeClipboardChain(HWND remove, HWND next) {
   return 1;
 }
 
+namespace {
+
+// Notifications run inside the dialogs of the ones before (a confirmation, a save dialog, an
+// error box), so each copy while a dialog waits would open one more, without end. Past this
+// depth a change waits, folded with any that follow, until a notification in progress is done.
+constexpr int kMaxNotificationNesting = 3;
+
+struct ClipboardNotifications {
+  int depth = 0;
+  bool waiting = false;
+};
+
+}  // namespace
+
 void ClipboardChanged() {
   System& sys = System::Current();
-  sys.Guarded([&] {
-    if (HWND head = sys.ClipboardViewer()) SendMessageA(head, WM_DRAWCLIPBOARD, 0, 0);
-  });
+  auto& notifications = sys.Unit<ClipboardNotifications>();
+  if (notifications.depth >= kMaxNotificationNesting) {
+    notifications.waiting = true;
+    return;
+  }
+  struct Level {
+    int& depth;
+    explicit Level(int& d) : depth(++d) {}
+    ~Level() { --depth; }
+  };
+  do {
+    notifications.waiting = false;
+    Level level(notifications.depth);
+    sys.Guarded([&] {
+      if (HWND head = sys.ClipboardViewer()) SendMessageA(head, WM_DRAWCLIPBOARD, 0, 0);
+    });
+  } while (notifications.waiting);
 }
 
 }  // namespace platform

@@ -25,6 +25,23 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA& data) {
   return 1;
 }
 
+void Shell_NotifyIconMenu(HWND window, UINT id, TPopupMenu* menu) {
+  System& sys = System::Current();
+  if (sys.NotifyIcons().count({window, id}) == 0) return;
+  sys.GetBackend().NotifyIconMenu(window, id, menu);
+}
+
+void NotifyIconRefused(HWND window, UINT id) {
+  System& sys = System::Current();
+  auto it = sys.NotifyIcons().find({window, id});
+  if (it == sys.NotifyIcons().end()) return;
+  const NOTIFYICONDATAA record = it->second;
+  sys.NotifyIcons().erase(it);
+  if (record.uFlags & NIF_MESSAGE) {
+    PostMessageA(window, record.uCallbackMessage, id, static_cast<LPARAM>(NIN_REFUSED));
+  }
+}
+
 void NotifyIconMouse(HWND window, UINT id, UINT mouseMessage) {
   System& sys = System::Current();
   auto it = sys.NotifyIcons().find({window, id});

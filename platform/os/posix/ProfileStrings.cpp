@@ -169,7 +169,11 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
   for (std::size_t i = header + 1; i < lines.size() && lines[i].kind != Line::Kind::Section; ++i) {
     if (lines[i].kind != Line::Kind::Key) continue;
     if (SameName(lines[i].name, key)) {
-      out.append(text.substr(0, lines[i].valueBegin));
+      std::string_view kept = text.substr(0, lines[i].valueBegin);
+      // Without a value no blank follows "=": a line without a value drops them when read, so
+      // writing the same empty value again gives the same line.
+      if (value.empty()) kept.remove_suffix(kept.size() - kept.find_last_not_of(kBlanks) - 1);
+      out.append(kept);
       out.append(value);
       out.append(text.substr(lines[i].textEnd));
       return out;
@@ -224,12 +228,9 @@ int WriteAllAt(int fd, std::string_view bytes, off_t offset, ProfileWriteCall ca
 int WriteInPlace(const std::string& target, const std::string& content, const std::string& old) {
   int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
-  int error = 0;
-  if (::ftruncate(fd, 0) != 0) {
-    error = errno;
-  } else if ((error = WriteAllAt(fd, content, 0, writeCall)) == 0 && ::fsync(fd) != 0) {
-    error = errno;
-  }
+  int error = ::ftruncate(fd, 0) == 0 ? 0 : errno;
+  if (error == 0) error = WriteAllAt(fd, content, 0, writeCall);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (error != 0) {
     // The old bytes had room before; they get it back.
     if (::ftruncate(fd, 0) == 0 && WriteAllAt(fd, old, 0, &WriteToFd) == 0) ::fsync(fd);
@@ -240,9 +241,16 @@ int WriteInPlace(const std::string& target, const std::string& content, const st
 
 // Replaces the file as a whole (ReplacementFile): a failure leaves the old file as it was.
 int ReplaceFile(const std::string& target, const std::string& content, const struct stat* old) {
+  PathStatus oldStatus;
+  if (old) {
+    oldStatus.exists = oldStatus.regular = oldStatus.anyWriteBit = true;
+    oldStatus.mode = old->st_mode & 07777;
+    oldStatus.owner = old->st_uid;
+    oldStatus.group = old->st_gid;
+  }
   try {
     RemoveStaleTemporaries(target);
-    ReplacementFile replacement(target, old);
+    ReplacementFile replacement(target, old ? &oldStatus : nullptr);
     if (int error = WriteAllAt(replacement.File().Handle(), content, -1, writeCall)) return error;
     replacement.Commit();
     return 0;

@@ -159,7 +159,20 @@ int FinalPathOf(const std::string& path, std::string& finalPath) {
 
 // The new content goes to "<name>.<pid>-<n>.tmp" beside the target and replaces it in one
 // step (MoveFileEx, written through), so a failure leaves the old file as it was.
-ReplacementFile::ReplacementFile(const std::string& target, const struct stat* /*old*/)
+// The read-only attribute is the only write permission a file carries itself; folders and
+// access lists are left to the system's own check when the file is opened.
+int StatusOf(const std::string& path, PathStatus& status) {
+  status = PathStatus{};
+  struct _stat64 info {};
+  if (::_wstat64(win32::Widen(path).c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  status.exists = true;
+  status.regular = (info.st_mode & _S_IFREG) != 0;
+  status.anyWriteBit = (info.st_mode & _S_IWRITE) != 0;
+  status.mode = info.st_mode;
+  return 0;
+}
+
+ReplacementFile::ReplacementFile(const std::string& target, const PathStatus* /*old*/)
     : target_(target) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -2,91 +2,129 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
 
+using platform::linux_services::DisplayKey;
 using platform::linux_services::LockFileMutex;
 
 namespace {
 
+// Runs `body` in a child process and waits until it reports 'y' (ready) or 'n'; the child then
+// lives until it is killed. Returns the child's pid, or -1 when it said 'n'.
+template <class Body>
+pid_t Holder(Body body) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    const char answer = body() ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char answer = 0;
+  const bool ok = read(ready[0], &answer, 1) == 1 && answer == 'y';
+  close(ready[0]);
+  if (!ok && pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+void Kill(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 class LockFileMutexTest : public ::testing::Test {
  protected:
-  qntest::TempDir runtime_;
-  qntest::ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.Path()};
+  LockFileMutexTest() {
+    scope_.uid = geteuid();
+    scope_.home = home_.Path();
+    scope_.display = ":qn-test-" + std::to_string(getpid());
+  }
+  std::string LockFile(const std::string& name) const {
+    return home_.Path() + "/.cache/quillnest/" + scope_.display + "." + name + ".lock";
+  }
+
+  qntest::TempDir home_;
+  LockFileMutex::Scope scope_;
 };
 
 TEST_F(LockFileMutexTest, HeldWhileTheHolderLives) {
-  EXPECT_FALSE(LockFileMutex::Probe("Ident6779"));
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_));
   bool existed = true;
-  LockFileMutex first = LockFileMutex::Create("Ident6779", existed);
-  ASSERT_TRUE(first.Held());
+  LockFileMutex first = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
+  ASSERT_TRUE(first.HeldBySocket());
+  ASSERT_TRUE(first.HeldByFile());
   EXPECT_FALSE(existed);
   struct stat st {};
-  ASSERT_EQ(stat((runtime_.Path() + "/Ident6779.lock").c_str(), &st), 0);
+  ASSERT_EQ(stat(LockFile("Ident6779").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((home_.Path() + "/.cache/quillnest").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  EXPECT_TRUE(LockFileMutex::Probe("Ident6779"));
-  EXPECT_TRUE(LockFileMutex::Probe("Ident6779")) << "probing does not take the lock";
-  EXPECT_FALSE(LockFileMutex::Probe("Ident6780"));
-  LockFileMutex second = LockFileMutex::Create("Ident6779", existed);
+  EXPECT_TRUE(LockFileMutex::Probe("Ident6779", scope_));
+  EXPECT_TRUE(LockFileMutex::Probe("Ident6779", scope_)) << "probing does not take it";
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6780", scope_));
+  LockFileMutex::Scope otherDisplay = scope_;
+  otherDisplay.display += "1";
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6779", otherDisplay));
+  LockFileMutex second = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
   EXPECT_TRUE(existed);
   EXPECT_FALSE(second.Held());
 
   LockFileMutex moved = std::move(first);
   EXPECT_FALSE(first.Held());
-  EXPECT_TRUE(LockFileMutex::Probe("Ident6779"));
+  EXPECT_TRUE(LockFileMutex::Probe("Ident6779", scope_));
   moved.Close();
   EXPECT_FALSE(moved.Held());
-  EXPECT_FALSE(LockFileMutex::Probe("Ident6779"));
-  LockFileMutex again = LockFileMutex::Create("Ident6779", existed);
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_));
+  LockFileMutex again = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
   EXPECT_TRUE(again.Held());
   EXPECT_FALSE(existed);
 }
 
 TEST_F(LockFileMutexTest, FreeAtOnceWhenTheHolderIsKilled) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
+  const pid_t holder = Holder([&] {
     bool existed = false;
-    LockFileMutex lock = LockFileMutex::Create("Ident6779", existed);
-    const char held = lock.Held() ? 'y' : 'n';
-    if (write(ready[1], &held, 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char held = 0;
-  ASSERT_EQ(read(ready[0], &held, 1), 1);
-  close(ready[0]);
-  EXPECT_EQ(held, 'y');
-
-  EXPECT_TRUE(LockFileMutex::Probe("Ident6779"));
+    static LockFileMutex lock;
+    lock = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
+    return lock.Held();
+  });
+  ASSERT_GT(holder, 0);
+  EXPECT_TRUE(LockFileMutex::Probe("Ident6779", scope_));
   bool existed = false;
-  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed).Held());
+  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
   EXPECT_TRUE(existed);
 
-  kill(holder, SIGKILL);
-  ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
-  EXPECT_FALSE(LockFileMutex::Probe("Ident6779"));
-  EXPECT_TRUE(LockFileMutex::Create("Ident6779", existed).Held());
+  Kill(holder);
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_));
+  EXPECT_TRUE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
   EXPECT_FALSE(existed);
 }
 
 TEST_F(LockFileMutexTest, ProgramsStartedByTheHolderDoNotKeepIt) {
   bool existed = false;
-  LockFileMutex lock = LockFileMutex::Create("Ident6779", existed);
+  LockFileMutex lock = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
   ASSERT_TRUE(lock.Held());
   qntest::Child child({"sleep", "30"});
   lock.Close();
-  EXPECT_FALSE(LockFileMutex::Probe("Ident6779"));
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_));
 }
 
 TEST_F(LockFileMutexTest, NamesThatCouldLeaveTheDirectoryAreRefused) {
@@ -94,44 +132,93 @@ TEST_F(LockFileMutexTest, NamesThatCouldLeaveTheDirectoryAreRefused) {
       "", ".", "..", "a/b", "/etc/passwd", "../escape", std::string("a\0b", 3)};
   for (const std::string& name : names) {
     SCOPED_TRACE(testing::PrintToString(name));
-    EXPECT_FALSE(LockFileMutex::Probe(name));
+    EXPECT_FALSE(LockFileMutex::Probe(name, scope_));
     bool existed = true;
-    EXPECT_FALSE(LockFileMutex::Create(name, existed).Held());
+    EXPECT_FALSE(LockFileMutex::Create(name, existed, nullptr, scope_).Held());
     EXPECT_FALSE(existed);
   }
-  EXPECT_TRUE(std::filesystem::is_empty(runtime_.Path()));
+  EXPECT_TRUE(std::filesystem::is_empty(home_.Path()));
 }
 
-TEST_F(LockFileMutexTest, WithoutRuntimeDirectoryUsesAPrivateDirectory) {
-  qntest::TempDir tmp;
-  qntest::ScopedEnv tmpdir("TMPDIR", tmp.Path());
-  const std::string dir = tmp.Path() + "/quillnest-" + std::to_string(geteuid());
-  for (const std::optional<std::string>& runtime :
-       {std::optional<std::string>(), std::optional<std::string>("relative/dir")}) {
-    qntest::ScopedEnv unset("XDG_RUNTIME_DIR", runtime);
-    bool existed = true;
-    LockFileMutex lock = LockFileMutex::Create("Ident6779", existed);
-    ASSERT_TRUE(lock.Held());
-    EXPECT_FALSE(existed);
-    struct stat st {};
-    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_TRUE(std::filesystem::exists(dir + "/Ident6779.lock"));
-    EXPECT_TRUE(LockFileMutex::Probe("Ident6779"));
-  }
-
-  // A directory that others could use, or a link in its place, is not used.
-  qntest::ScopedEnv unset("XDG_RUNTIME_DIR", std::nullopt);
-  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+// The guard of a process started without a runtime directory, with another home or temporary
+// directory in its environment, is the same guard.
+TEST_F(LockFileMutexTest, TheEnvironmentPlaysNoPart) {
+  qntest::ScopedEnv display("DISPLAY", "unix" + scope_.display + ".0");
+  qntest::TempDir runtime;
+  std::optional<qntest::ScopedEnv> env;
+  env.emplace("XDG_RUNTIME_DIR", runtime.Path());
   bool existed = true;
+  LockFileMutex lock = LockFileMutex::Create("Ident6779", existed);
+  ASSERT_TRUE(lock.Held());
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
+  env.reset();
+  qntest::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+  qntest::ScopedEnv home("HOME", home_.Path());
+  qntest::ScopedEnv tmp("TMPDIR", home_.Path());
+  EXPECT_TRUE(LockFileMutex::Probe("Ident6779"));
   EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed).Held());
+  EXPECT_TRUE(existed);
+  const LockFileMutex::Scope real = LockFileMutex::Scope::OfThisProcess();
+  std::filesystem::remove(real.home + "/.cache/quillnest/" + real.display + ".Ident6779.lock");
+}
+
+TEST(DisplayKeyTest, OneDisplayHasOneKey) {
+  EXPECT_EQ(DisplayKey(":0"), ":0");
+  EXPECT_EQ(DisplayKey(":0.1"), ":0");
+  EXPECT_EQ(DisplayKey("unix:0"), ":0");
+  EXPECT_EQ(DisplayKey("localhost:10.0"), ":10");
+  EXPECT_EQ(DisplayKey("host.example:2.0"), "host.example:2");
+  EXPECT_EQ(DisplayKey(""), "");
+  EXPECT_EQ(DisplayKey("/tmp/launch/org:0"), "_tmp_launch_org:0");
+}
+
+// Another local user can bind the socket's name first and can change nothing in our home: the
+// lock file holds the guard alone then. Needs root to act as that other user.
+TEST_F(LockFileMutexTest, AnotherUserCannotTakeOrSwitchOffTheGuard) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const pid_t squatter = Holder([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return false;
+    const std::string path = std::string(1, '\0') + "quillnest/" + std::to_string(scope_.uid) +
+                             "/" + scope_.display + "/Ident6779";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    return bind(fd, reinterpret_cast<sockaddr*>(&address),
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size())) == 0 &&
+           listen(fd, 8) == 0;
+  });
+  ASSERT_GT(squatter, 0);
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_)) << "another user's socket is not ours";
+  bool existed = true;
+  LockFileMutex first = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
   EXPECT_FALSE(existed);
-  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  EXPECT_FALSE(first.HeldBySocket());
+  EXPECT_TRUE(first.HeldByFile());
+  EXPECT_TRUE(LockFileMutex::Probe("Ident6779", scope_));
+  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
+  EXPECT_TRUE(existed);
+  first.Close();
+
+  // A home directory or lock directory that others could change is not used: with the socket
+  // taken as well, there is no guard, and the reasons say why.
+  for (const char* dir : {"", "/.cache/quillnest"}) {
+    SCOPED_TRACE(dir);
+    const std::string path = home_.Path() + dir;
+    ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+    std::string why;
+    EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, &why, scope_).Held());
+    EXPECT_FALSE(existed);
+    EXPECT_NE(why.find("another user"), std::string::npos) << why;
+    EXPECT_NE(why.find("private"), std::string::npos) << why;
+    ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+  }
+  const std::string dir = home_.Path() + "/.cache/quillnest";
   ASSERT_EQ(rename(dir.c_str(), (dir + "-real").c_str()), 0);
   ASSERT_EQ(symlink((dir + "-real").c_str(), dir.c_str()), 0);
-  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed).Held());
-  EXPECT_FALSE(LockFileMutex::Probe("Ident6779"));
+  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_));
+  Kill(squatter);
 }
 
 }  // namespace

@@ -261,6 +261,41 @@ TEST_F(X11ClipboardTest, OnChangeMayReadTheClipboard) {
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
 }
 
+TEST_F(X11ClipboardTest, ABurstIsAnnouncedOnceAndAHostReadSettlesIt) {
+  std::vector<std::unique_ptr<qntest::Child>> owners;
+  for (int i = 0; i < 4; ++i) {
+    const std::string file = files_.Path() + "/burst" + std::to_string(i);
+    qntest::WriteFile(file, "burst " + std::to_string(i));
+    owners.push_back(std::make_unique<qntest::Child>(
+        std::vector<std::string>{"xclip", "-selection", "clipboard", "-quiet", file}));
+  }
+  // Let every copier take the clipboard before the events are handled.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (clipboard_->Changes().Latest() < 4 && std::chrono::steady_clock::now() < deadline) {
+    clipboard_->HasText();
+  }
+  ASSERT_EQ(clipboard_->Changes().Latest(), 4u);
+  clipboard_->ProcessPendingEvents();
+  EXPECT_EQ(changes_, 1);
+  using Next = platform::linux_services::ClipboardChanges::Next;
+  EXPECT_NE(clipboard_->Changes().Pending(), Next::Nothing);
+  clipboard_->Changes().Reported();
+  EXPECT_EQ(clipboard_->Changes().Pending(), Next::Nothing);
+}
+
+TEST_F(X11ClipboardTest, AWaitThatGivesUpMakesTheReadUnreadableAtOnce) {
+  auto silent = Own({QN_TEST_CLIP_OWNER, "--silent", "UTF8_STRING=never"});
+  int waits = 0;
+  clipboard_->waitReadable = [&](int, std::chrono::milliseconds) {
+    ++waits;
+    return false;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(clipboard_->Read(10s).state, ClipboardContents::State::Unreadable);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(waits, 1);
+}
+
 TEST(X11ClipboardNoDisplay, ConstructorThrows) {
   EXPECT_THROW(X11Clipboard(":65000"), platform::Exception);
 }

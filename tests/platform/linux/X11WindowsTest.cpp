@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/X11ApplicationWindow.h"
 #include "tests/support/TestSupport.h"
 
 using platform::linux_services::X11TopLevelWindow;
@@ -161,6 +162,48 @@ TEST_F(X11WindowsTest, WindowManagerListsClientsAndActivates) {
   EXPECT_NE(Find(list, listed), nullptr);
   EXPECT_NE(Find(list, unlisted), nullptr);
 
+  for (const char* hint : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST"}) {
+    XDeleteProperty(manager.Get(), manager.Root(), manager.Intern(hint));
+  }
+  XSync(manager.Get(), False);
+}
+
+TEST_F(X11WindowsTest, AnotherInstancesApplicationWindowIsFoundAndAskedToComeForward) {
+  Client first(server_->Display());
+  platform::linux_services::X11ApplicationWindow application(first.Get(), "quillnest");
+  application.SetTitle("renamed");
+  XSync(first.Get(), False);
+
+  // A window manager lists only mapped clients; the application window is found all the same.
+  Client manager(server_->Display());
+  const Window check = XCreateSimpleWindow(manager.Get(), manager.Root(), 0, 0, 1, 1, 0, 0, 0);
+  manager.SetWindows(check, "_NET_SUPPORTING_WM_CHECK", {check});
+  manager.SetWindows(manager.Root(), "_NET_SUPPORTING_WM_CHECK", {check});
+  long supported = static_cast<long>(manager.Intern("_NET_CLIENT_LIST"));
+  XChangeProperty(manager.Get(), manager.Root(), manager.Intern("_NET_SUPPORTED"), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&supported), 1);
+  manager.SetWindows(manager.Root(), "_NET_CLIENT_LIST", {});
+
+  X11Windows windows(server_->Display());
+  const std::vector<X11TopLevelWindow> list = windows.TopLevelWindows();
+  const X11TopLevelWindow* found = Find(list, application.Id());
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->className, "TApplication");
+  EXPECT_EQ(found->title, "renamed");
+
+  // Activating it asks the program that owns it, not the window manager.
+  ASSERT_TRUE(windows.Activate(application.Id()));
+  XEvent event;
+  bool asked = false;
+  pollfd fd{ConnectionNumber(first.Get()), POLLIN, 0};
+  while (!asked && (XPending(first.Get()) > 0 || poll(&fd, 1, 5000) > 0)) {
+    XNextEvent(first.Get(), &event);
+    asked = event.type == ClientMessage &&
+            application.IsActivationRequest(event.xclient.window, event.xclient.message_type);
+  }
+  EXPECT_TRUE(asked);
+
+  XDestroyWindow(manager.Get(), check);
   for (const char* hint : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST"}) {
     XDeleteProperty(manager.Get(), manager.Root(), manager.Intern(hint));
   }

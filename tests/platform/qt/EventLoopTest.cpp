@@ -66,6 +66,43 @@ TEST_F(EventLoopTest, EndingTheProgramCancelsAnOpenSaveDialog) {
   EXPECT_TRUE(application->Terminated());
 }
 
+// The error of the last steps (the settings cannot be written) must be seen before the end.
+TEST_F(EventLoopTest, AnErrorBoxShownWhileTheProgramWindsDownStaysUntilAnswered) {
+  application->Terminate();
+  Settle();
+  ASSERT_TRUE(application->Terminated());
+  const HWND window = Recorder();
+  bool openAfterAPass = false;
+  When([] { return OpenMessageBox() != nullptr; },
+       [&] {
+         // A pass of the loop that dispatches something: the end's closing runs after it.
+         PostMessageA(window, WM_USER, 0, 0);
+         When([&] { return !received.empty(); },
+              [&] {
+                openAfterAPass = OpenMessageBox() != nullptr;
+                if (QMessageBox* box = OpenMessageBox()) box->accept();
+              });
+       });
+  backend->ShowErrorBox("Probe", "seen at the end");
+  EXPECT_TRUE(openAfterAPass);
+  DeallocateHWnd(window);
+}
+
+TEST_F(EventLoopTest, QtsOwnDialogsSpeakJapanese) {
+  QStringList buttons;
+  When([] { return OpenFileDialog() != nullptr; },
+       [&] {
+         for (QPushButton* b : OpenFileDialog()->findChildren<QPushButton*>()) {
+           if (b->isVisible()) buttons << b->text();
+         }
+         OpenFileDialog()->reject();
+       });
+  backend->ExecuteSaveDialog(SaveDialogRequest{});
+  const QString all = buttons.join(QLatin1Char('|'));
+  EXPECT_TRUE(all.contains(QString::fromUtf8("保存"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QString::fromUtf8("キャンセル"))) << all.toStdString();
+}
+
 TEST_F(EventLoopTest, SaveDialogAnswersWithTheChosenPath) {
   SaveDialogRequest request;
   request.fileName = "/tmp/capture";

@@ -1,10 +1,12 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,8 @@ TEST_F(FormViewTest, WindowShowsTheStoredFormAndControls) {
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+  // Window managers take the box set from the window's type.
+  EXPECT_TRUE(w->testAttribute(Qt::WA_X11NetWmWindowTypeDialog));
 
   // The stored family first, the metric-compatible one after it; 12-pixel characters.
   const QStringList families{QString::fromUtf8("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")};
@@ -373,6 +377,58 @@ TEST_F(FormViewTest, DisabledFormTakesNoInput) {
   form->SetEnabled(true);
   EXPECT_TRUE(view->Window()->isEnabled());
   EXPECT_FALSE(Widget<QPushButton>(form->btGo)->isEnabled());  // its own state stays
+}
+
+TEST_F(FormViewTest, ShowBringsAMinimisedWindowBack) {
+  QWidget* w = view->Window();
+  for (bool hiddenMeanwhile : {false, true}) {
+    w->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(w->isMinimized());
+    if (hiddenMeanwhile) form->Hide();
+    form->Show();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isMinimized()) << hiddenMeanwhile;
+  }
+}
+
+// A modal form is a dialog of the window that opened it, and so is an error box opened from
+// inside it; whatever waits below the newest dialog takes no input.
+TEST_F(FormViewTest, DialogsBelongToTheWindowThatOpenedThem) {
+  TFmSample* dialog = nullptr;
+  application->CreateForm(dialog);
+  auto dialogWindow = [&]() -> QWidget* {
+    auto* v = dynamic_cast<QtFormView*>(dialog->View());
+    return v && v->Window()->isVisible() ? v->Window() : nullptr;
+  };
+  QWindow* dialogParent = nullptr;
+  Qt::WindowType dialogType = Qt::Window;
+  bool mainEnabled = true;
+  QWindow* boxParent = nullptr;
+  bool dialogEnabledUnderBox = true;
+  When([&] { return dialogWindow() != nullptr; },
+       [&] {
+         QWidget* w = dialogWindow();
+         dialogParent = w->windowHandle()->transientParent();
+         dialogType = w->windowType();
+         mainEnabled = view->Window()->isEnabled();
+         When([] { return OpenMessageBox() != nullptr; },
+              [&] {
+                QMessageBox* box = OpenMessageBox();
+                boxParent = box->windowHandle()->transientParent();
+                dialogEnabledUnderBox = w->isEnabled();
+                box->accept();
+              });
+         application->HandleException(Exception("inside the dialog"));
+         dialog->SetModalResult(mrOk);
+       });
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_EQ(dialogParent, view->Window()->windowHandle());
+  EXPECT_EQ(dialogType, Qt::Dialog);
+  EXPECT_FALSE(mainEnabled);
+  ASSERT_NE(boxParent, nullptr);
+  EXPECT_EQ(boxParent, dynamic_cast<QtFormView*>(dialog->View())->Window()->windowHandle());
+  EXPECT_FALSE(dialogEnabledUnderBox);
+  EXPECT_TRUE(view->Window()->isEnabled());
 }
 
 TEST_F(FormViewTest, PaintingIsReportedFromTheLoop) {

@@ -34,14 +34,33 @@ TEST(PicturesTest, XpmRowsBecomeAPixmap) {
   EXPECT_TRUE(PixmapFromPicture(Picture{"bad", {"not an xpm"}}).isNull());
 }
 
-TEST(TrayMouseTest, ActivationsBecomeTheShellsMouseMessages) {
+TEST(TrayMouseTest, CallsOfAStatusNotifierHostBecomeTheShellsMouseMessages) {
   using R = QSystemTrayIcon;
-  EXPECT_EQ(MouseMessagesFor(R::Trigger), std::make_pair(WM_LBUTTONDOWN, WM_LBUTTONUP));
-  // The first click of a double click came as Trigger: this is the second one only.
+  // Activate is the host's "open": what a double click on the icon does.
+  EXPECT_EQ(MouseMessagesFor(R::Trigger), std::make_pair(WM_LBUTTONDBLCLK, WM_LBUTTONUP));
   EXPECT_EQ(MouseMessagesFor(R::DoubleClick), std::make_pair(WM_LBUTTONDBLCLK, WM_LBUTTONUP));
   EXPECT_EQ(MouseMessagesFor(R::Context), std::make_pair(WM_RBUTTONDOWN, WM_RBUTTONUP));
   EXPECT_EQ(MouseMessagesFor(R::MiddleClick), std::make_pair(WM_MBUTTONDOWN, WM_MBUTTONUP));
   EXPECT_EQ(MouseMessagesFor(R::Unknown), std::make_pair(0u, 0u));
+}
+
+NOTIFYICONDATAA Record(HWND window) {
+  NOTIFYICONDATAA record;
+  record.cbSize = 88;
+  record.hWnd = window;
+  record.uID = 1;
+  record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  record.uCallbackMessage = WM_USER;
+  return record;
+}
+
+using NoWaitTrayTest = QtSystemTest;
+
+TEST_F(NoWaitTrayTest, WithoutANotificationAreaAndNoWaitTheAddIsRefusedAtOnce) {
+  const NOTIFYICONDATAA record = Record(AllocateHWnd([](TMessage&) {}));
+  EXPECT_FALSE(backend->NotifyIcon(NIM_ADD, record, MakePicture("dot", kDot)));
+  EXPECT_EQ(backend->Tray().Icon(record.hWnd, 1), nullptr);
+  DeallocateHWnd(record.hWnd);
 }
 
 class NoTrayTest : public QtSystemTest {
@@ -54,40 +73,34 @@ class NoTrayTest : public QtSystemTest {
   }
 };
 
-TEST_F(NoTrayTest, WithoutANotificationAreaTheAddIsRefusedAfterABoundedWait) {
-  NOTIFYICONDATAA record;
-  record.cbSize = 88;
-  record.hWnd = AllocateHWnd([](TMessage&) {});
-  record.uID = 1;
-  record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  record.uCallbackMessage = WM_USER;
+TEST_F(NoTrayTest, WithoutANotificationAreaTheAddIsTakenInThenRefusedAfterTheWait) {
+  std::vector<LPARAM> told;
+  const NOTIFYICONDATAA record = Record(AllocateHWnd([&](TMessage& m) {
+    if (m.Msg == WM_USER) told.push_back(m.LParam);
+  }));
+  // The program goes on meanwhile: the add returns at once.
   QElapsedTimer clock;
   clock.start();
-  EXPECT_FALSE(backend->NotifyIcon(NIM_ADD, record, MakePicture("dot", kDot)));
-  EXPECT_GE(clock.elapsed(), 250);
-  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, record));
+  EXPECT_LT(clock.elapsed(), 250);
   EXPECT_EQ(backend->Tray().Icon(record.hWnd, 1), nullptr);
-  EXPECT_FALSE(backend->NotifyIcon(NIM_MODIFY, record, nullptr));
+  EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, record));
+  ASSERT_TRUE(RunUntil([&] { return !told.empty(); }));
+  EXPECT_GE(clock.elapsed(), 250);
+  EXPECT_EQ(told, (std::vector<LPARAM>{NIN_REFUSED}));
+  EXPECT_TRUE(System::Current().NotifyIcons().empty());
+  EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, record));
   DeallocateHWnd(record.hWnd);
 }
 
-TEST_F(NoTrayTest, AQuitDuringTheWaitForAHostEndsTheProgramOnlyAfterTheAdd) {
-  NOTIFYICONDATAA record;
-  record.cbSize = 88;
-  record.hWnd = AllocateHWnd([](TMessage&) {});
-  record.uID = 1;
-  record.uFlags = NIF_ICON;
-  QTimer::singleShot(20, [] {
-    QEvent quit(QEvent::Quit);
-    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
-  });
-  EXPECT_FALSE(backend->NotifyIcon(NIM_ADD, record, MakePicture("dot", kDot)));
-  EXPECT_TRUE(backend->EndRequested());
-  // Nothing of the end reached the program inside the add: not even its own message loop, run
-  // right after, finds it.
-  application->ProcessMessages();
-  EXPECT_FALSE(System::Current().QuitTaken());
-  EXPECT_TRUE(RunUntil([&] { return application->Terminated(); }));
+TEST_F(NoTrayTest, AnIconDeletedWhileWaitingIsNotRefusedLater) {
+  std::vector<LPARAM> told;
+  const NOTIFYICONDATAA record = Record(AllocateHWnd([&](TMessage& m) {
+    if (m.Msg == WM_USER) told.push_back(m.LParam);
+  }));
+  EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, record));
+  EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, record));
+  EXPECT_FALSE(RunUntil([&] { return !told.empty(); }, std::chrono::milliseconds(600)));
   DeallocateHWnd(record.hWnd);
 }
 
@@ -191,6 +204,31 @@ TEST_F(PopupMenuTest, AChoiceAfterTheMenuModelIsGoneDoesNothing) {
   action->trigger();
   Settle();
   EXPECT_FALSE(clicked);
+}
+
+TEST_F(PopupMenuTest, AMirrorFollowsTheModelsMarksAndItemsAndReportsChoices) {
+  QtMenuMirror mirror(*form->mn);
+  QAction* opt = mirror.Menu().actions()[0];
+  QAction* b = mirror.Menu().actions()[1]->menu()->actions()[1];
+  EXPECT_FALSE(b->isChecked());
+  // Marks and states change in place: a tray host holding the items keeps them.
+  form->mnB->SetChecked(true);
+  form->mnOpt->Enabled = false;
+  mirror.Sync();
+  ASSERT_EQ(mirror.Menu().actions()[0], opt);
+  EXPECT_FALSE(opt->isEnabled());
+  EXPECT_TRUE(mirror.Menu().actions()[1]->menu()->actions()[1]->isChecked());
+  // Other items: built anew.
+  form->mnOpt->Visible = false;
+  mirror.Sync();
+  ASSERT_EQ(mirror.Menu().actions().size(), 3);
+  EXPECT_EQ(mirror.Menu().actions()[0]->menu()->actions()[1]->text(), QString::fromUtf8("追加"));
+  mirror.Menu().actions()[0]->menu()->actions()[1]->trigger();
+  ASSERT_TRUE(RunUntil([&] { return !form->chosen.empty(); }));
+  EXPECT_EQ(form->chosen, (std::vector<std::string>{"mnB"}));
+  form->DestroyComponent(form->mn);
+  EXPECT_EQ(mirror.Model(), nullptr);
+  mirror.Sync();
 }
 
 }  // namespace

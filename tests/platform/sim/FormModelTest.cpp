@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/vcl/Application.h"
 #include "platform/core/vcl/Descriptions.h"
+#include "platform/core/vcl/Dialogs.h"
 #include "platform/core/vcl/Menus.h"
 #include "platform/core/vcl/StdCtrls.h"
 #include "platform/core/winapi/Clipboard.h"
@@ -185,6 +187,43 @@ TEST_F(FormModelTest, ModalLoopReturnsButtonResultCloseBoxAndTerminate) {
   sys.sim().Then([&] { app.Terminate(); });
   EXPECT_EQ(dialog->ShowModal(), mrCancel);
   EXPECT_TRUE(app.Terminated());
+}
+
+// Whichever modal dialog waits (a modal form, the save dialog, the error box), the other forms
+// take no input, and each gets its input back afterwards.
+TEST_F(FormModelTest, EveryModalDialogDisablesTheOtherForms) {
+  TApplication app;
+  TFmProbe* main = nullptr;
+  app.CreateForm(main);
+  TFmProbe* dialog = nullptr;
+  app.CreateForm(dialog);
+  TFmProbe* disabledBefore = nullptr;
+  app.CreateForm(disabledBefore);
+  main->Show();
+  disabledBefore->SetEnabled(false);
+  auto enabled = [&] {
+    return std::vector<bool>{main->Enabled(), dialog->Enabled(), disabledBefore->Enabled()};
+  };
+
+  std::vector<bool> whileModal;
+  sys.sim().Then([&] {
+    whileModal = enabled();
+    sys.sim().ClickButton(*dialog, "ok");
+  });
+  dialog->ShowModal();
+  EXPECT_EQ(whileModal, (std::vector<bool>{false, true, false}));
+
+  std::vector<bool> whileSaving;
+  TSaveDialog save(nullptr);
+  sys.sim().AnswerSaveDialog(std::nullopt, [&] { whileSaving = enabled(); });
+  save.Execute();
+  EXPECT_EQ(whileSaving, (std::vector<bool>{false, false, false}));
+
+  app.HandleException(Exception("box"));
+  ASSERT_EQ(sys.sim().errorBoxes.size(), 1u);
+  EXPECT_TRUE(sys.sim().errorBoxes[0].enabledForms.empty());
+
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false}));
 }
 
 TEST_F(FormModelTest, ReleaseDestroysTheFormFromTheLoopAndDestroyRunsOnce) {

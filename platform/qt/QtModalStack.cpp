@@ -1,0 +1,67 @@
+#include "platform/qt/QtModalStack.h"
+
+#include <QDialog>
+#include <QWindow>
+#include <algorithm>
+
+#include "platform/core/vcl/Application.h"
+#include "platform/core/winapi/System.h"
+#include "platform/qt/QtFormView.h"
+
+namespace platform::qt {
+
+namespace {
+
+QWidget* MainFormWindow() {
+  if (!System::Installed()) return nullptr;
+  TApplication* app = System::Current().Application();
+  TForm* main = app ? app->MainForm() : nullptr;
+  auto* view = main ? dynamic_cast<QtFormView*>(main->View()) : nullptr;
+  return view ? view->Window() : nullptr;
+}
+
+}  // namespace
+
+QWidget* ModalStack::Opener() const {
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (it->window && it->window->isVisible()) return it->window;
+  }
+  QWidget* main = MainFormWindow();
+  return main && main->isVisible() ? main : nullptr;
+}
+
+void ModalStack::BelongTo(QWidget& window, QWidget* opener) {
+  // X11 takes the link from the native window as it is mapped: both must exist by then.
+  window.winId();
+  QWindow* parent = nullptr;
+  if (opener) {
+    opener->winId();
+    parent = opener->windowHandle();
+  }
+  window.windowHandle()->setTransientParent(parent);
+}
+
+void ModalStack::Push(QWidget& window) {
+  Entry entry{&window, {}};
+  for (const Entry& below : entries_) {
+    if (qobject_cast<QDialog*>(below.window.data()) && below.window->isEnabled()) {
+      below.window->setEnabled(false);
+      entry.disabled.emplace_back(below.window);
+    }
+  }
+  entries_.push_back(std::move(entry));
+}
+
+void ModalStack::Pop(QWidget& window) {
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&window](const Entry& e) { return e.window == &window; });
+  if (it == entries_.end()) return;
+  for (const QPointer<QWidget>& w : it->disabled) {
+    if (w) w->setEnabled(true);
+  }
+  entries_.erase(it);
+  // Entries of windows that are gone take nothing with them.
+  std::erase_if(entries_, [](const Entry& e) { return e.window.isNull(); });
+}
+
+}  // namespace platform::qt

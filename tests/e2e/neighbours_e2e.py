@@ -1,0 +1,260 @@
+"""End-to-end tests of the program among the clipboard's neighbours on a real desktop: clipboard
+managers, the PRIMARY selection, owners that hang or trickle, and many starts at once.
+
+Run like quillnest_e2e (same environment). The clipboard managers are required: a missing one
+fails its test, since CI installs them (scripts/install-deps.sh).
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from desktop import LineReader, Timeout, stop, wait_until
+from quillnest_e2e import (AUTO_CAPTURE, SAME_TEXT_AGAIN as PAST_THE_MOMENT, START_TIMEOUT,
+                            STEP_TIMEOUT, DesktopTest, Program)
+
+# Time for the program to handle changes that no X client can observe.
+SETTLE = 1.5
+
+
+def require(program):
+    path = shutil.which(program)
+    if not path:
+        raise AssertionError("%s is missing (scripts/install-deps.sh installs it)" % program)
+    return path
+
+
+class ClipboardManagerTest(DesktopTest):
+    """Each manager x (one copy -> one capture; the copier exits -> nothing more; the same text
+    copied twice -> two captures)."""
+
+    def clipboard_text(self):
+        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.desktop.env(),
+                                capture_output=True, timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def copy(self, text):
+        """Copies with the helper owner, which reports the requests it answers."""
+        copier = self.owner(("UTF8_STRING", text))
+        copier.text_requests = 0
+        return copier
+
+    def text_requested(self, copier):
+        """Waits for the next request of the text (not of the target list) to the copier."""
+        while copier.lines.readline(STEP_TIMEOUT) != b"request UTF8_STRING":
+            pass
+        copier.text_requests += 1
+
+    # --- each manager: how it is started, and the sign that it has taken in a copy ----------
+    # `program_reads` tells whether the program under test reads the copy as well.
+
+    def start_xclipboard(self):
+        self.desktop.spawn([require("xclipboard")])
+        self.desktop.find_window("xclipboard", START_TIMEOUT)
+
+    def xclipboard_saw(self, copier, text, program_reads):
+        # It takes the selection over at once, and the copier ends on losing it.
+        wait_until(lambda: copier.poll() is not None, STEP_TIMEOUT, "xclipboard to take over")
+
+    def start_parcellite(self):
+        self.desktop.spawn([require("parcellite"), "-n"])
+
+    def parcellite_saw(self, copier, text, program_reads):
+        # It asks the copier for the text, and restores it when the copier exits.
+        for _ in range(2 if program_reads else 1):
+            self.text_requested(copier)
+        stop(copier)
+        wait_until(lambda: self.clipboard_text() == text, STEP_TIMEOUT, "parcellite to restore")
+
+    def copyq_command(self, *args):
+        return subprocess.run([self.copyq] + list(args), env=self.desktop.env(),
+                              capture_output=True, timeout=20)
+
+    def start_copyq(self):
+        self.copyq = require("copyq")
+        self.desktop.spawn([self.copyq])
+        wait_until(lambda: self.copyq_command("size").returncode == 0, START_TIMEOUT,
+                   "copyq to start")
+
+    def copyq_saw(self, copier, text, program_reads):
+        def kept():
+            result = self.copyq_command("read", "0")
+            return result.returncode == 0 and result.stdout == text
+        wait_until(kept, STEP_TIMEOUT, "copyq to keep the copy")
+
+    MANAGERS = {
+        "xclipboard": (start_xclipboard, xclipboard_saw),
+        "parcellite": (start_parcellite, parcellite_saw),
+        "copyq": (start_copyq, copyq_saw),
+    }
+
+    def check_manager(self, name):
+        start, saw = self.MANAGERS[name]
+        start(self)
+
+        # The manager watches before the program starts: a copy that it takes in shows it (it
+        # may need a moment after its start before it watches).
+        def ready():
+            warm_up = b"warm-up %d" % time.monotonic_ns()
+            copier = self.copy(warm_up)
+            try:
+                saw(self, copier, warm_up, False)
+                return True
+            except Timeout:
+                return False
+            finally:
+                stop(copier)
+        wait_until(ready, START_TIMEOUT * 2, "%s to watch the clipboard" % name, interval=0)
+        time.sleep(PAST_THE_MOMENT)
+
+        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        program.icon()
+        expected = b""
+        for round_number in (1, 2):
+            # The second round copies the very same text again, on purpose.
+            with self.subTest(round=round_number):
+                copier = self.copy(b"one copy")
+                expected += b"one copy\r\n"
+                self.assertEqual(program.wait_capture(expected), expected)
+                saw(self, copier, b"one copy", True)
+                time.sleep(SETTLE)
+                self.assertEqual(program.capture(), expected, "after the manager took it in")
+                stop(copier)
+                time.sleep(SETTLE)
+                self.assertEqual(program.capture(), expected, "after the copier exited")
+                time.sleep(PAST_THE_MOMENT)
+        self.assertEqual(program.end(), 0)
+
+    def test_xclipboard(self):
+        self.check_manager("xclipboard")
+
+    def test_parcellite(self):
+        self.check_manager("parcellite")
+
+    def test_copyq(self):
+        self.check_manager("copyq")
+
+
+class SelectionsAndOwnersTest(DesktopTest):
+
+    def setUp(self):
+        super().setUp()
+        self.program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        self.icon = self.program.icon()
+
+    def test_the_primary_selection_never_captures(self):
+        owner = self.desktop.spawn(["xclip", "-quiet", "-selection", "primary", "-i"],
+                                   stdin=subprocess.PIPE)
+        owner.stdin.write(b"selected, not copied")
+        owner.stdin.close()
+        time.sleep(SETTLE)
+        stop(owner)
+        time.sleep(SETTLE)
+        self.assertIsNone(self.program.capture())
+        self.desktop.copy(b"copied")
+        self.assertEqual(self.program.wait_capture(b"copied\r\n"), b"copied\r\n")
+
+    def test_a_trickling_transfer_holds_neither_the_menu_nor_the_end(self):
+        trickler = self.desktop.spawn([os.environ["QN_CLIP_OWNER"], "--trickle",
+                                       "UTF8_STRING=%s" % os.devnull], stdout=subprocess.PIPE)
+        lines = LineReader(trickler.stdout, "the trickling owner")
+        self.assertEqual(lines.readline(START_TIMEOUT), b"ready")
+        lines.wait_for(b"request UTF8_STRING", STEP_TIMEOUT)
+        # The program is inside a transfer that could last until its 30 s limit.
+        self.open_tray_menu(self.icon)
+        menu_shown = time.monotonic() * 1000
+        self.desktop.keys("Escape")
+        # The transfer goes on after the menu came: the owner is asked for more pieces.
+        while True:
+            line = lines.readline(STEP_TIMEOUT)
+            self.assertNotEqual(line, b"done", "the transfer ended before the menu came")
+            if line.startswith(b"piece ") and float(line.split()[1]) > menu_shown:
+                break
+        self.program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait_end(STEP_TIMEOUT), 0)
+        self.assertIsNone(self.program.capture())
+        self.assertIsNone(trickler.poll(), "the owner ended the transfer")
+
+    def test_a_storm_of_changes_by_an_owner_that_never_answers_is_asked_once(self):
+        # Each change would otherwise be read in turn, each read waiting for the owner: the
+        # menu and the end would wait for all of them.
+        args = [os.environ["QN_CLIP_OWNER"], "--mute", "--reassert", "200",
+                "UTF8_STRING=%s" % os.devnull]
+        mute = self.desktop.spawn(args, stdout=subprocess.PIPE)
+        lines = LineReader(mute.stdout, "the silent owner")
+        self.assertEqual(lines.readline(START_TIMEOUT), b"ready")
+        lines.wait_for(b"reasserted", STEP_TIMEOUT)
+        lines.wait_for(b"request TARGETS", STEP_TIMEOUT)
+        self.open_tray_menu(self.icon)
+        self.desktop.keys("Escape")
+        self.program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait_end(STEP_TIMEOUT), 0)
+        self.assertIsNone(self.program.capture())
+        requests = 1
+        try:
+            while True:
+                if lines.readline(0.5).startswith(b"request "):
+                    requests += 1
+        except Timeout:
+            pass
+        self.assertLessEqual(requests, 4)
+
+
+class SingleInstanceStartTest(DesktopTest):
+    """Ten starts at the same instant leave exactly one instance, whatever the environment."""
+
+    def start_ten(self, runtime_for):
+        first = Program(self.desktop, settings=AUTO_CAPTURE)
+        programs = []
+        envs = []
+        for index in range(10):
+            env = self.desktop.env()
+            if not runtime_for(index):
+                del env["XDG_RUNTIME_DIR"]
+            envs.append(env)
+        for index, env in enumerate(envs):
+            program = Program(self.desktop, folder=first.folder)
+            program.log = os.path.join(first.folder, "quillnest-%d.log" % index)
+            program.process = self.desktop.spawn([program.exe], log=program.log, cwd=first.folder,
+                                                 env=env)
+            programs.append(program)
+
+        def settled():
+            running = [p for p in programs if p.process.poll() is None]
+            return running if len(running) <= 1 and self.icon_count() == len(running) else None
+        try:
+            running = wait_until(settled, START_TIMEOUT * 3, "nine of ten starts to end")
+        except Timeout:
+            raise AssertionError("still running: %d" %
+                                 sum(p.process.poll() is None for p in programs))
+        self.assertEqual(len(running), 1)
+        for program in programs:
+            if program is not running[0]:
+                self.assertEqual(program.process.returncode, 0, program.log_text())
+        survivor = running[0]
+        survivor.icon()
+        self.desktop.copy(b"only once")
+        self.assertEqual(survivor.wait_capture(b"only once\r\n"), b"only once\r\n")
+        time.sleep(SETTLE)
+        self.assertEqual(survivor.capture(), b"only once\r\n")
+        self.assertEqual(survivor.end(), 0)
+
+    def icon_count(self):
+        return sum(1 for window in self.desktop.search("--class", "quillnest")
+                   if self.desktop.window_name(window) == "quillnest")
+
+    def test_with_a_runtime_directory(self):
+        self.start_ten(lambda index: True)
+
+    def test_without_a_runtime_directory(self):
+        self.start_ten(lambda index: False)
+
+    def test_with_and_without_a_runtime_directory(self):
+        self.start_ten(lambda index: index % 2 == 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
