@@ -155,7 +155,11 @@ class WineProgram:
 class WineDesktopTest(unittest.TestCase):
 
     def setUp(self):
-        self.desktop = Desktop(tray=True)
+        # Wine's desktop process of an earlier run belongs to another display.
+        subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
+        # No window manager: under openbox the icon Wine 8 docks in trayer stays blank and
+        # takes no clicks (seen on these machines); trayer alone docks and draws it.
+        self.desktop = Desktop(tray=True, wm=None)
         self.addCleanup(self.desktop.close)
         # Before the display goes: every Wine process of the prefix, the program's included.
         self.addCleanup(lambda: subprocess.run([WINESERVER, "-k"], env=wine_env(),
@@ -191,7 +195,7 @@ class WineDesktopTest(unittest.TestCase):
 
     def screen_pixels(self, x, y, w, h):
         result = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
-                                 "rgb:-"], env=self.desktop.env(), capture_output=True, timeout=30)
+                                 "-depth", "8", "rgb:-"], env=self.desktop.env(), capture_output=True, timeout=30)
         return result.stdout
 
     def open_menu(self, icon):
@@ -211,29 +215,35 @@ class WineDesktopTest(unittest.TestCase):
             return None
         return wait_until(menu, STEP_TIMEOUT, "the tray menu")
 
-    def menu_rows(self, menu):
+    def menu_rows(self, menu, at_least=7):
         """The vertical centres of the menu's items, top to bottom, found in its picture: bands
         of rows holding dark (text, also greyed text) pixels; the frame and the separator are
-        bands too thin for text."""
+        bands too thin for text. Waits until `at_least` show: Wine paints the items after the
+        menu window maps."""
         _, x, y, w, h = menu
-        data = wait_until(lambda: self.screen_pixels(x, y, w, h), STEP_TIMEOUT, "the menu picture")
-        bands, start = [], None
-        for row in range(h):
-            line = data[row * w * 3:(row + 1) * w * 3]
-            # Text only: the frame's columns at both sides are left out.
-            dark = any(sum(line[i:i + 3]) < 450 for i in range(12 * 3, (w - 12) * 3, 3))
-            if dark and start is None:
-                start = row
-            elif not dark and start is not None:
-                bands.append((start, row))
-                start = None
-        return [y + (a + b) // 2 for a, b in bands if b - a >= 6]
+
+        def rows():
+            data = self.screen_pixels(x, y, w, h)
+            if len(data) < w * h * 3:
+                return None
+            bands, start = [], None
+            for row in range(h):
+                line = data[row * w * 3:(row + 1) * w * 3]
+                # Text only: the frame's columns at both sides are left out.
+                dark = any(sum(line[i:i + 3]) < 450 for i in range(12 * 3, (w - 12) * 3, 3))
+                if dark and start is None:
+                    start = row
+                elif not dark and start is not None:
+                    bands.append((start, row))
+                    start = None
+            found = [y + (a + b) // 2 for a, b in bands if b - a >= 6]
+            return found if len(found) >= at_least else None
+        return wait_until(rows, STEP_TIMEOUT, "%d items in the menu's picture" % at_least)
 
     def choose_from_end(self, icon, steps_up):
         """Opens the tray menu and clicks the item `steps_up` places above its last."""
         menu = self.open_menu(icon)
         rows = self.menu_rows(menu)
-        self.assertGreater(len(rows), steps_up, "menu items found: %r" % rows)
         _, x, _, w, _ = menu
         self.desktop.run(["xdotool", "mousemove", str(x + w // 2), str(rows[-1 - steps_up]),
                           "click", "1", "mousemove", "0", str(self.desktop.height - 1)])
@@ -281,7 +291,7 @@ class WineLifetimeTest(WineDesktopTest):
 
         # The menu, kept as a picture; a click elsewhere closes it.
         menu = self.open_menu(icon)
-        self.assertGreaterEqual(len(self.menu_rows(menu)), 7)
+        self.menu_rows(menu)
         self.desktop.screenshot(self.artifact("wine-tray-menu.png"))
         self.desktop.run(["xdotool", "mousemove", "300", "500", "click", "1"])
         wait_until(lambda: menu[0] not in self.desktop.search("--name", ""), STEP_TIMEOUT,

@@ -1,7 +1,7 @@
 // Windows: the system's own profile functions, so the settings file is read and written exactly
-// as other Windows programs see it. Names and values cross as UTF-16, like every text the
-// program gives the system; the file itself is in the system's code page, as those functions
-// keep it.
+// as other Windows programs see it. Paths, names and values cross as UTF-16, like every text
+// the program gives the system; the file itself is in the system's code page, as those
+// functions keep it (the program stores only numbers there).
 #include "platform/core/runtime/ProfileStrings.h"
 
 #include <windows.h>
@@ -50,12 +50,22 @@ std::string ReadProfileValue(std::string_view section, std::string_view key,
                              const std::string& path) {
   if (bufferSize == 0) return {};
   // The system calls take NUL-terminated texts and a 32-bit size.
-  const std::string sectionText(section), keyText(key), defaultText(defaultValue);
+  const std::wstring sectionText = win32::Widen(section), keyText = win32::Widen(key),
+                     defaultText = win32::Widen(defaultValue), file = win32::Widen(path);
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bufferSize, 0x7FFFFFFF));
-  std::vector<char> buffer(size, '\0');
-  const DWORD length = ::GetPrivateProfileStringA(
-      sectionText.c_str(), keyText.c_str(), defaultText.c_str(), buffer.data(), size, path.c_str());
-  return std::string(buffer.data(), std::min<DWORD>(length, size - 1));
+  std::vector<wchar_t> buffer(size, L'\0');
+  const DWORD length =
+      ::GetPrivateProfileStringW(sectionText.c_str(), keyText.c_str(), defaultText.c_str(),
+                                 buffer.data(), size, file.c_str());
+  std::string value =
+      win32::Narrow(std::wstring_view(buffer.data(), std::min<DWORD>(length, size - 1)));
+  // The caller's size counts bytes; a character that does not fit whole is left out.
+  if (value.size() > bufferSize - 1) {
+    std::size_t end = bufferSize - 1;
+    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+    value.resize(end);
+  }
+  return value;
 }
 
 bool WriteProfileValue(std::string_view section, std::string_view key, std::string_view value,
