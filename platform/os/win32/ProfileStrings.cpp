@@ -54,9 +54,8 @@ std::string ReadProfileValue(std::string_view section, std::string_view key,
                      defaultText = win32::Widen(defaultValue), file = win32::Widen(path);
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bufferSize, 0x7FFFFFFF));
   std::vector<wchar_t> buffer(size, L'\0');
-  const DWORD length =
-      ::GetPrivateProfileStringW(sectionText.c_str(), keyText.c_str(), defaultText.c_str(),
-                                 buffer.data(), size, file.c_str());
+  const DWORD length = ::GetPrivateProfileStringW(
+      sectionText.c_str(), keyText.c_str(), defaultText.c_str(), buffer.data(), size, file.c_str());
   std::string value =
       win32::Narrow(std::wstring_view(buffer.data(), std::min<DWORD>(length, size - 1)));
   // The caller's size counts bytes; a character that does not fit whole is left out.
