@@ -8,10 +8,12 @@ packages=(
   qt6-base-dev libx11-dev libxfixes-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils trayer openbox
-  dbus libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
+  dbus dbus-daemon libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   fonts-ipafont-gothic qt6-translations-l10n xdg-utils imagemagick dos2unix python3
   dpkg-dev file lintian appstream desktop-file-utils
   x11-apps parcellite copyq
+  libwayland-dev libwayland-bin qt6-wayland sway wl-clipboard
+  python3-dbus python3-gi util-linux
   g++-mingw-w64-x86-64 wine64
 )
 

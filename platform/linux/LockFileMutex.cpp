@@ -196,11 +196,19 @@ std::string DisplayKey(const std::string& display) {
   return key;
 }
 
+std::string SessionDisplayKey(const char* waylandDisplay, const char* xDisplay) {
+  if (!waylandDisplay || !*waylandDisplay) return DisplayKey(xDisplay ? xDisplay : "");
+  std::string key = std::string("wayland:") + waylandDisplay;
+  for (char& c : key) {
+    if (c == '/') c = '_';
+  }
+  return key;
+}
+
 LockFileMutex::Scope LockFileMutex::Scope::OfThisProcess() {
   Scope scope;
   scope.uid = geteuid();
-  const char* display = std::getenv("DISPLAY");
-  scope.display = DisplayKey(display ? display : "");
+  scope.display = SessionDisplayKey(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;

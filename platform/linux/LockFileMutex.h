@@ -4,7 +4,8 @@
 
 namespace platform::linux_services {
 
-// A named mutex that marks a running process of this user on this X display. It is the same
+// A named mutex that marks a running process of this user on this display: the Wayland display
+// in a Wayland session, the X display otherwise. It is the same
 // whatever the environment: $XDG_RUNTIME_DIR, $HOME and $TMPDIR play no part, so a program
 // started from a cron job or through su meets the same guard as one started at login. Two
 // guards stand behind one name, and Create() takes both:
@@ -27,10 +28,12 @@ class LockFileMutex {
  public:
   // Where the guards of this process live.
   struct Scope {
-    std::string display;  // the X display, as host:number ("" on this machine); "" without one
-    std::string home;     // the user's home directory; "" when unknown
+    // The X display, as host:number ("" on this machine), or the Wayland display's socket name;
+    // "" without one.
+    std::string display;
+    std::string home;  // the user's home directory; "" when unknown
     unsigned uid = 0;
-    // From $DISPLAY and the password database entry of the effective user.
+    // From $WAYLAND_DISPLAY or $DISPLAY and the password database entry of the effective user.
     static Scope OfThisProcess();
   };
 
@@ -66,5 +69,10 @@ class LockFileMutex {
 // The display part of a guard's name: "host:number" with the screen dropped, and no host for
 // this machine (":0", ":0.0" and "unix:0" are one display).
 std::string DisplayKey(const std::string& display);
+
+// The display part for this session: "wayland:<socket>" when a Wayland display is named (the
+// program may run natively or through Xwayland there, and both meet one guard), else DisplayKey
+// of the X display. "/" in a socket path becomes "_".
+std::string SessionDisplayKey(const char* waylandDisplay, const char* xDisplay);
 
 }  // namespace platform::linux_services

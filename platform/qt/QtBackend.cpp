@@ -35,6 +35,7 @@
 #include "platform/qt/QtModalStack.h"
 #include "platform/qt/QtPopupMenu.h"
 #include "platform/qt/QtTray.h"
+#include "platform/qt/QtWaylandClipboard.h"
 
 // After Qt's headers: the events Qt hands to native event filters.
 #include <xcb/xcb.h>
@@ -111,7 +112,11 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
     }
   }
   pump_->SetAfterPass([this] { AfterPass(); });
-  if (options_.useX11Clipboard) clipboard_ = std::make_unique<QtClipboard>(*pump_);
+  if (options_.useWaylandClipboard) {
+    waylandClipboard_ = std::make_unique<QtWaylandClipboard>(*pump_);
+  } else if (options_.useX11Clipboard) {
+    clipboard_ = std::make_unique<QtClipboard>(*pump_);
+  }
   if (options_.handleSignals) {
     signals_ = std::make_unique<PosixSignalWatcher>([this](int) { RequestEnd(); });
     static const bool registered = std::atexit(&QtBackend::EndAtExit) == 0;
@@ -138,6 +143,7 @@ QtBackend::~QtBackend() {
   tray_.reset();
   signals_.reset();
   clipboard_.reset();
+  waylandClipboard_.reset();
   dialogs_.reset();
   modals_.reset();
   pump_.reset();
@@ -216,10 +222,12 @@ void QtBackend::StopTimer(HWND window, UINT_PTR id) {
 }
 
 ClipboardContents QtBackend::ReadClipboard() {
+  if (waylandClipboard_) return waylandClipboard_->Read();
   return clipboard_ ? clipboard_->Read() : ClipboardContents::NoText();
 }
 
 bool QtBackend::ClipboardHasText() {
+  if (waylandClipboard_) return waylandClipboard_->HasText();
   return clipboard_ && clipboard_->HasText();
 }
 

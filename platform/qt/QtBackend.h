@@ -28,6 +28,7 @@ class QtDialogs;
 class QtPopupMenu;
 class PosixSignalWatcher;
 class QtTray;
+class QtWaylandClipboard;
 
 // The desktop backend: Qt 6 widgets on X11. Needs a QApplication for its whole life.
 class QtBackend : public Backend {
@@ -41,6 +42,8 @@ class QtBackend : public Backend {
     bool handleSignals = true;
     // Watch and read the X11 clipboard (needs an X display).
     bool useX11Clipboard = true;
+    // Watch and read the clipboard of a Wayland session instead (needs clipboard control).
+    bool useWaylandClipboard = false;
     // The program's own files, as the entry settled them at start-up. An empty path is read
     // once when the backend is made (and stays empty when it cannot be read).
     std::string executablePath;
@@ -113,6 +116,7 @@ class QtBackend : public Backend {
   std::unique_ptr<QtTray> tray_;
   std::unique_ptr<QtPopupMenu> menus_;
   std::unique_ptr<QtClipboard> clipboard_;
+  std::unique_ptr<QtWaylandClipboard> waylandClipboard_;
   std::unique_ptr<PosixSignalWatcher> signals_;
   std::unique_ptr<QObject> quitFilter_;
   std::map<std::pair<HWND, UINT_PTR>, std::unique_ptr<QTimer>> timers_;

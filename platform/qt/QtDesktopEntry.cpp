@@ -1,8 +1,7 @@
-// The Linux desktop: Qt 6 on X11.
+// The Linux desktop: Qt 6 on X11 or Wayland.
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include "platform/core/DesktopEntry.h"
@@ -10,20 +9,9 @@
 #include "platform/linux/ProgramFiles.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPictures.h"
+#include "platform/qt/SessionPlatform.h"
 
 namespace platform {
-
-namespace {
-
-// Qt ends the process with a core dump when it finds no display; say why instead.
-bool DisplayAvailable() {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
-
-}  // namespace
 
 int RunOnDesktop(int argc, char** argv, const DesktopIdentity& identity,
                  const std::function<int(std::unique_ptr<Backend>)>& program) {
@@ -38,12 +26,16 @@ int RunOnDesktop(int argc, char** argv, const DesktopIdentity& identity,
     return 1;
   }
 
-  // The clipboard, the tray and the window search speak X11, so Qt does too.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-  if (!DisplayAvailable()) {
-    std::fprintf(stderr, "%s: no X display (DISPLAY is not set)\n", identity.name.c_str());
+  // Natively on a Wayland session with clipboard control, over X11 otherwise. Qt ends the
+  // process with a core dump when it finds no display; say why instead.
+  const qt::SessionPlatform session = qt::ChooseSessionPlatform();
+  if (!session.displayAvailable) {
+    std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+                 identity.name.c_str());
     return 1;
   }
+  if (!session.notice.empty()) std::fprintf(stderr, "%s\n", session.notice.c_str());
+  options.useWaylandClipboard = session.waylandClipboard;
   options.folders =
       linux_services::ChooseProgramFolders(options.executablePath, identity.name, identity.appId);
 

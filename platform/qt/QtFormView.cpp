@@ -1,6 +1,7 @@
 #include "platform/qt/QtFormView.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMoveEvent>
 #include <QPaintEvent>
 #include <algorithm>
@@ -286,6 +287,9 @@ void QtFormView::UserClose() {
 
 void QtFormView::UserMoved() {
   if (!window_->isVisible()) return;
+  // Wayland places windows itself and tells no client where: the position the program keeps
+  // (and stores) stays as it was.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
   const QPoint pos = window_->pos();
   appliedPos_ = pos;
   std::shared_ptr<int> depth = handlerDepth_;

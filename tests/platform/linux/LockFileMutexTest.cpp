@@ -17,6 +17,7 @@
 
 using platform::linux_services::DisplayKey;
 using platform::linux_services::LockFileMutex;
+using platform::linux_services::SessionDisplayKey;
 
 namespace {
 
@@ -170,6 +171,16 @@ TEST(DisplayKeyTest, OneDisplayHasOneKey) {
   EXPECT_EQ(DisplayKey("host.example:2.0"), "host.example:2");
   EXPECT_EQ(DisplayKey(""), "");
   EXPECT_EQ(DisplayKey("/tmp/launch/org:0"), "_tmp_launch_org:0");
+}
+
+// Native and Xwayland starts in one Wayland session must find each other.
+TEST(DisplayKeyTest, AWaylandSessionIsKeyedByItsWaylandDisplay) {
+  EXPECT_EQ(SessionDisplayKey("wayland-1", ":0"), "wayland:wayland-1");
+  EXPECT_EQ(SessionDisplayKey("wayland-1", nullptr), "wayland:wayland-1");
+  EXPECT_EQ(SessionDisplayKey("/run/user/1000/wayland-0", nullptr),
+            "wayland:_run_user_1000_wayland-0");
+  EXPECT_EQ(SessionDisplayKey("", ":0.0"), ":0");
+  EXPECT_EQ(SessionDisplayKey(nullptr, nullptr), "");
 }
 
 // Another local user can bind the socket's name first and can change nothing in our home: the

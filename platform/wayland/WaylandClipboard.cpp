@@ -1,0 +1,424 @@
+#include "platform/wayland/WaylandClipboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "ext-data-control-v1-client-protocol.h"
+#include "platform/core/runtime/Exceptions.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace platform::wayland {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Attempts of one Read() when the selection keeps changing under it.
+constexpr int kAttempts = 3;
+
+// The type whose content marks an entry that must not be read, and that content.
+constexpr const char* kSecretHintType = "x-kde-passwordManagerHint";
+constexpr std::string_view kSecretMark = "secret";
+// The hint is a word: an owner sending more is not sending a mark.
+constexpr std::size_t kMaxHintBytes = 4096;
+
+// The overall bound of one transfer: this many single waits, and never less than kMinTransferTime,
+// so that a slow but steady owner of a large text still gets through.
+constexpr int kTimeoutsPerTransfer = 10;
+constexpr std::chrono::seconds kMinTransferTime{30};
+
+// Both clipboard-control protocols have the same messages in the same order; only the interface
+// names differ. One listener layout and one set of opcodes serve both.
+struct DeviceListener {
+  void (*dataOffer)(void* data, wl_proxy* device, wl_proxy* offer);
+  void (*selection)(void* data, wl_proxy* device, wl_proxy* offer);
+  void (*finished)(void* data, wl_proxy* device);
+  void (*primarySelection)(void* data, wl_proxy* device, wl_proxy* offer);
+};
+struct OfferListener {
+  void (*offer)(void* data, wl_proxy* offer, const char* type);
+};
+static_assert(sizeof(DeviceListener) == sizeof(ext_data_control_device_v1_listener));
+static_assert(sizeof(DeviceListener) == sizeof(zwlr_data_control_device_v1_listener));
+static_assert(sizeof(OfferListener) == sizeof(ext_data_control_offer_v1_listener));
+static_assert(sizeof(OfferListener) == sizeof(zwlr_data_control_offer_v1_listener));
+
+constexpr std::uint32_t kGetDataDevice = EXT_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE;
+constexpr std::uint32_t kManagerDestroy = EXT_DATA_CONTROL_MANAGER_V1_DESTROY;
+constexpr std::uint32_t kDeviceDestroy = EXT_DATA_CONTROL_DEVICE_V1_DESTROY;
+constexpr std::uint32_t kOfferReceive = EXT_DATA_CONTROL_OFFER_V1_RECEIVE;
+constexpr std::uint32_t kOfferDestroy = EXT_DATA_CONTROL_OFFER_V1_DESTROY;
+static_assert(kGetDataDevice == ZWLR_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE);
+static_assert(kManagerDestroy == ZWLR_DATA_CONTROL_MANAGER_V1_DESTROY);
+static_assert(kDeviceDestroy == ZWLR_DATA_CONTROL_DEVICE_V1_DESTROY);
+static_assert(kOfferReceive == ZWLR_DATA_CONTROL_OFFER_V1_RECEIVE);
+static_assert(kOfferDestroy == ZWLR_DATA_CONTROL_OFFER_V1_DESTROY);
+
+struct Protocol {
+  const wl_interface* manager;
+  const wl_interface* device;
+};
+// In order of preference: the staged protocol replaces the wlroots one where both are offered.
+const Protocol kProtocols[] = {
+    {&ext_data_control_manager_v1_interface, &ext_data_control_device_v1_interface},
+    {&zwlr_data_control_manager_v1_interface, &zwlr_data_control_device_v1_interface},
+};
+
+int PollMilliseconds(Clock::duration left) {
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
+}
+
+std::string UpToNul(std::string bytes) {
+  bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+  return bytes;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  void Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+struct WaylandClipboard::State {
+  struct Global {
+    std::uint32_t name;
+    std::string interface;
+    std::uint32_t version;
+  };
+
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_seat* seat = nullptr;
+  wl_proxy* manager = nullptr;
+  wl_proxy* device = nullptr;
+  std::string protocolName;
+  std::vector<Global> globals;
+  // The offers announced so far and their types; the selection is one of them (or none).
+  std::map<wl_proxy*, std::vector<std::string>> offers;
+  wl_proxy* selection = nullptr;
+  unsigned long pendingChanges = 0;
+  unsigned long generation = 0;
+  bool finished = false;
+
+  ~State() {
+    for (auto& entry : offers) DestroyOffer(entry.first);
+    if (device) wl_proxy_marshal_flags(device, kDeviceDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+    if (manager) {
+      wl_proxy_marshal_flags(manager, kManagerDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+    }
+    if (seat) wl_seat_destroy(seat);
+    if (registry) wl_registry_destroy(registry);
+    if (display) wl_display_disconnect(display);
+  }
+
+  static void DestroyOffer(wl_proxy* offer) {
+    wl_proxy_marshal_flags(offer, kOfferDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+  }
+
+  void Forget(wl_proxy* offer) {
+    if (offer == nullptr || offer == selection) return;
+    if (offers.erase(offer) > 0) DestroyOffer(offer);
+  }
+
+  // --- listeners ---
+  static void OnGlobal(void* data, wl_registry*, std::uint32_t name, const char* interface,
+                       std::uint32_t version) {
+    static_cast<State*>(data)->globals.push_back({name, interface, version});
+  }
+  static void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+  static constexpr wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+
+  static void OnOfferType(void* data, wl_proxy* offer, const char* type) {
+    auto& offers = static_cast<State*>(data)->offers;
+    auto it = offers.find(offer);
+    if (it != offers.end()) it->second.emplace_back(type);
+  }
+  static constexpr OfferListener kOfferListener = {OnOfferType};
+
+  static void OnDataOffer(void* data, wl_proxy*, wl_proxy* offer) {
+    auto* state = static_cast<State*>(data);
+    state->offers.try_emplace(offer);
+    wl_proxy_add_listener(
+        offer, reinterpret_cast<void (**)(void)>(const_cast<OfferListener*>(&kOfferListener)),
+        state);
+  }
+  static void OnSelection(void* data, wl_proxy*, wl_proxy* offer) {
+    auto* state = static_cast<State*>(data);
+    wl_proxy* previous = state->selection;
+    state->selection = offer;
+    state->Forget(previous);
+    ++state->pendingChanges;
+    ++state->generation;
+  }
+  static void OnFinished(void* data, wl_proxy* device) {
+    auto* state = static_cast<State*>(data);
+    wl_proxy_marshal_flags(device, kDeviceDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+    state->device = nullptr;
+    state->finished = true;
+  }
+  static void OnPrimarySelection(void* data, wl_proxy*, wl_proxy* offer) {
+    // The primary selection never counts.
+    static_cast<State*>(data)->Forget(offer);
+  }
+  static constexpr DeviceListener kDeviceListener = {OnDataOffer, OnSelection, OnFinished,
+                                                     OnPrimarySelection};
+
+  // --- the connection ---
+
+  // Sends what is queued, waiting until `deadline` while the socket is full.
+  bool Flush(Clock::time_point deadline) {
+    while (wl_display_flush(display) < 0) {
+      if (errno != EAGAIN) return false;
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return false;
+      pollfd fd{wl_display_get_fd(display), POLLOUT, 0};
+      if (poll(&fd, 1, PollMilliseconds(left)) < 0 && errno != EINTR) return false;
+    }
+    return true;
+  }
+
+  // Reads and handles the events that arrive until `deadline` (none: only those already here).
+  // False when the connection failed.
+  bool Pump(Clock::time_point deadline) {
+    while (wl_display_prepare_read(display) != 0) {
+      if (wl_display_dispatch_pending(display) < 0) return false;
+    }
+    if (!Flush(deadline)) {
+      const bool full = errno == EAGAIN;
+      wl_display_cancel_read(display);
+      return full;  // the rest goes out with the next pass
+    }
+    pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+    const int ready = poll(&fd, 1, PollMilliseconds(deadline - Clock::now()));
+    if (ready > 0) {
+      if (wl_display_read_events(display) < 0) return false;
+    } else {
+      wl_display_cancel_read(display);
+    }
+    return wl_display_dispatch_pending(display) >= 0;
+  }
+
+  // A round trip bounded by `timeout`: every event the compositor sent before it has been
+  // handled. False when the compositor did not answer in time or the connection failed.
+  bool Sync(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    bool done = false;
+    static constexpr wl_callback_listener kDone = {
+        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback* callback = wl_display_sync(display);
+    wl_callback_add_listener(callback, &kDone, &done);
+    while (!done && Pump(deadline) && (done || Clock::now() < deadline)) {
+    }
+    wl_callback_destroy(callback);
+    return done;
+  }
+
+  enum class Transfer { Done, TimedOut, TooLarge };
+
+  // The offer's content in `type`, read until the owner closes its end.
+  Transfer Receive(wl_proxy* offer, const std::string& type, std::chrono::milliseconds timeout,
+                   std::size_t maxBytes, std::string& bytes) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return Transfer::TimedOut;
+    Fd readEnd(ends[0]);
+    Fd writeEnd(ends[1]);
+    // Fewer wake-ups for a large text; the default size serves as well.
+    fcntl(readEnd.Get(), F_SETPIPE_SZ, 1 << 20);
+    wl_proxy_marshal_flags(offer, kOfferReceive, nullptr, wl_proxy_get_version(offer), 0,
+                           type.c_str(), writeEnd.Get());
+    // The request holds its own copy of the descriptor: only the owner's end stays open, so the
+    // end of its writing is seen.
+    writeEnd.Reset();
+    const auto start = Clock::now();
+    if (!Flush(start + timeout)) return Transfer::TimedOut;
+    const auto deadline =
+        start + std::max<Clock::duration>(kTimeoutsPerTransfer * timeout, kMinTransferTime);
+    bytes.clear();
+    char chunk[65536];
+    for (;;) {
+      const auto left = std::min<Clock::duration>(timeout, deadline - Clock::now());
+      if (left <= Clock::duration::zero()) return Transfer::TimedOut;
+      pollfd fd{readEnd.Get(), POLLIN, 0};
+      const int ready = poll(&fd, 1, PollMilliseconds(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return Transfer::TimedOut;
+      const ssize_t n = read(readEnd.Get(), chunk, sizeof chunk);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0) return Transfer::TimedOut;
+      if (n == 0) return Transfer::Done;
+      bytes.append(chunk, static_cast<std::size_t>(n));
+      if (bytes.size() > maxBytes) return Transfer::TooLarge;
+    }
+  }
+};
+
+const std::vector<std::string>& WaylandTextTypes() {
+  // The declared UTF-8 type first; the X11 names that compositors and bridges carry over next;
+  // plain text (UTF-8 by custom on Wayland) before the legacy names.
+  static const std::vector<std::string> types = {"text/plain;charset=utf-8", "UTF8_STRING",
+                                                 "text/plain", "TEXT", "STRING"};
+  return types;
+}
+
+WaylandClipboard::WaylandClipboard(const std::string& displayName)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.display = wl_display_connect(displayName.empty() ? nullptr : displayName.c_str());
+  if (s.display == nullptr) {
+    throw Exception("cannot connect to the Wayland display \"" +
+                    (displayName.empty() ? std::string("$WAYLAND_DISPLAY") : displayName) + "\"");
+  }
+  constexpr std::chrono::milliseconds kSetupTimeout{5000};
+  s.registry = wl_display_get_registry(s.display);
+  wl_registry_add_listener(s.registry, &State::kRegistryListener, &s);
+  if (!s.Sync(kSetupTimeout)) throw Exception("the Wayland compositor does not answer");
+
+  const State::Global* seat = nullptr;
+  const State::Global* manager = nullptr;
+  const Protocol* protocol = nullptr;
+  for (const Protocol& candidate : kProtocols) {
+    for (const State::Global& global : s.globals) {
+      if (!manager && global.interface == candidate.manager->name) {
+        manager = &global;
+        protocol = &candidate;
+      }
+    }
+  }
+  for (const State::Global& global : s.globals) {
+    if (!seat && global.interface == wl_seat_interface.name) seat = &global;
+  }
+  if (!manager) throw Exception("the Wayland compositor offers no clipboard-control protocol");
+  if (!seat) throw Exception("the Wayland compositor offers no seat");
+
+  // Version 1 of either protocol: no primary-selection events at all.
+  s.seat = static_cast<wl_seat*>(wl_registry_bind(s.registry, seat->name, &wl_seat_interface, 1));
+  s.manager =
+      static_cast<wl_proxy*>(wl_registry_bind(s.registry, manager->name, protocol->manager, 1));
+  s.protocolName = protocol->manager->name;
+  s.device =
+      wl_proxy_marshal_flags(s.manager, kGetDataDevice, protocol->device, 1, 0, nullptr, s.seat);
+  wl_proxy_add_listener(
+      s.device,
+      reinterpret_cast<void (**)(void)>(const_cast<DeviceListener*>(&State::kDeviceListener)), &s);
+  // The selection at the start is where changes are counted from, not a change.
+  if (!s.Sync(kSetupTimeout)) throw Exception("the Wayland compositor does not answer");
+  s.pendingChanges = 0;
+}
+
+WaylandClipboard::~WaylandClipboard() = default;
+
+bool WaylandClipboard::Available(const std::string& displayName) {
+  try {
+    WaylandClipboard probe(displayName);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int WaylandClipboard::ConnectionFd() const {
+  return wl_display_get_fd(state_->display);
+}
+
+const std::string& WaylandClipboard::ProtocolName() const {
+  return state_->protocolName;
+}
+
+void WaylandClipboard::ProcessPendingEvents() {
+  State& s = *state_;
+  for (;;) {
+    if (s.pendingChanges > 0) {
+      --s.pendingChanges;
+      if (onChange) onChange();
+      continue;
+    }
+    if (!s.Pump(Clock::now()) || wl_display_get_error(s.display) != 0) {
+      throw Exception("the connection to the Wayland compositor was lost");
+    }
+    if (s.pendingChanges == 0) break;
+  }
+  if (s.finished) throw Exception("the compositor ended the clipboard watch");
+}
+
+bool WaylandClipboard::HasPendingEvents() const {
+  return state_->pendingChanges > 0;
+}
+
+ClipboardContents WaylandClipboard::Read(std::chrono::milliseconds timeout) {
+  return Inspect(true, timeout);
+}
+
+bool WaylandClipboard::HasText(std::chrono::milliseconds timeout) {
+  return Inspect(false, timeout).HasText();
+}
+
+ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::milliseconds timeout) {
+  State& s = *state_;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // The selection as the compositor has it now.
+    if (!s.Sync(timeout)) return ClipboardContents::Unreadable();
+    if (s.selection == nullptr) return ClipboardContents::NoText();
+    const unsigned long generation = s.generation;
+    const std::vector<std::string> types = s.offers[s.selection];
+    auto offered = [&types](const std::string& type) {
+      return std::find(types.begin(), types.end(), type) != types.end();
+    };
+
+    std::optional<ClipboardContents> result;
+    if (offered(kSecretHintType)) {
+      std::string hint;
+      if (s.Receive(s.selection, kSecretHintType, timeout, kMaxHintBytes, hint) !=
+          State::Transfer::Done) {
+        // Whether the entry is secret cannot be told: its text is not read.
+        result = ClipboardContents::Unreadable();
+      } else if (UpToNul(hint) == kSecretMark) {
+        result = ClipboardContents::NoText();
+      }
+    }
+    if (!result) {
+      const std::vector<std::string>& textTypes = WaylandTextTypes();
+      auto type = std::find_if(textTypes.begin(), textTypes.end(), offered);
+      if (type == textTypes.end()) {
+        result = ClipboardContents::NoText();
+      } else if (!readText) {
+        result = ClipboardContents::Text({});
+      } else {
+        std::string bytes;
+        result =
+            s.Receive(s.selection, *type, timeout, maxTransferBytes, bytes) == State::Transfer::Done
+                ? ClipboardContents::Text(UpToNul(std::move(bytes)))
+                : ClipboardContents::Unreadable();
+      }
+    }
+    // An offer that was replaced meanwhile answers with nothing at all: the answer only stands
+    // when the selection is still the one asked.
+    if (!s.Sync(timeout)) return ClipboardContents::Unreadable();
+    if (s.generation == generation) return *result;
+  }
+  return ClipboardContents::Unreadable();
+}
+
+}  // namespace platform::wayland

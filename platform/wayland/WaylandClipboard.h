@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/ClipboardContents.h"
+
+struct wl_display;
+
+namespace platform::wayland {
+
+// The clipboard of a Wayland session, watched and read over a connection of our own through the
+// compositor's clipboard-control protocol (ext_data_control_manager_v1 when offered, else
+// zwlr_data_control_manager_v1), so that no window and no focus are needed and the bytes come
+// exactly as the owner writes them. The primary selection is never looked at.
+//
+// Driving it: watch ConnectionFd() for input in the caller's event loop and call
+// ProcessPendingEvents() when it is readable. Read() and HasText() take events off the
+// connection while they wait; a new selection among them is kept and reported by the next
+// ProcessPendingEvents(), never from inside Read(). Such kept events no longer make the fd
+// readable, so after a Read() or HasText() the caller calls ProcessPendingEvents() once more when
+// HasPendingEvents() is true, after the current handler has returned.
+class WaylandClipboard {
+ public:
+  // An empty name means $WAYLAND_DISPLAY. Throws platform::Exception when the display cannot be
+  // reached, or it offers no seat or no clipboard-control protocol.
+  explicit WaylandClipboard(const std::string& displayName = {});
+  ~WaylandClipboard();
+  WaylandClipboard(const WaylandClipboard&) = delete;
+  WaylandClipboard& operator=(const WaylandClipboard&) = delete;
+
+  // Whether the display can be reached and offers a clipboard-control protocol; never throws.
+  static bool Available(const std::string& displayName = {});
+
+  int ConnectionFd() const;
+  // The protocol in use (its manager interface's name).
+  const std::string& ProtocolName() const;
+
+  // Handles the events that are already here, never blocking, and calls onChange once per new
+  // selection (a new owner, or the clipboard emptied). onChange may call Read(); an exception
+  // from it propagates, and the changes not yet reported stay pending. Throws platform::Exception
+  // once the connection is lost.
+  void ProcessPendingEvents();
+  bool HasPendingEvents() const;
+  std::function<void()> onChange;
+
+  // The clipboard's text. NoText without a selection, without a text type, or when the owner
+  // marks the entry as secret; Unreadable when the owner sends nothing for `timeout`, or the
+  // selection keeps changing under the read. The transfer as a whole is bounded too: it is
+  // abandoned as Unreadable after ten times `timeout` (at least 30 s) or past
+  // maxTransferBytes. The bytes end before the first NUL byte.
+  ClipboardContents Read(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+  // Whether Read() would find text, from the offered types alone (and the secret mark).
+  bool HasText(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+  // The most one transfer may bring before it is abandoned.
+  std::size_t maxTransferBytes = std::size_t{512} << 20;
+
+  struct State;
+
+ private:
+  ClipboardContents Inspect(bool readText, std::chrono::milliseconds timeout);
+
+  std::unique_ptr<State> state_;
+};
+
+// The text types a clipboard-control offer is read as, best first.
+const std::vector<std::string>& WaylandTextTypes();
+
+}  // namespace platform::wayland

@@ -1,0 +1,256 @@
+"""End-to-end tests of the real program in a Wayland session (a headless sway).
+
+Each test starts its own compositor, session bus and StatusNotifierWatcher, and a copy of the
+built program in a folder of its own, drives it with wl-copy and a small clipboard owner of ours
+(qn_wl_owner) and checks the files it writes byte for byte. The fallback to X11 is checked on a
+private X desktop with a Wayland display that cannot be reached.
+
+Environment: QN_PROGRAM (the built executable), QN_WL_OWNER (the clipboard owner).
+"""
+
+import hashlib
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from desktop import Desktop, LineReader, Timeout, stop, wait_until
+from quillnest_e2e import Program, read_settings
+from wayland_session import WaylandSession
+
+PROGRAM = os.environ.get("QN_PROGRAM", "")
+WL_OWNER = os.environ.get("QN_WL_OWNER", "")
+
+START_TIMEOUT = 60
+STEP_TIMEOUT = 30
+# Time for the program to act on a change that writes nothing (a fault would show by then).
+SETTLE = 1.0
+
+# Capture at once and overwrite: the file holds exactly the last capture, so an empty text
+# (an empty file) is told apart from no capture at all (the file as it was).
+OVERWRITE = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=2\n"
+NOTICE = b"copies made in Wayland programs may be missed"
+
+
+class WaylandProgram(Program):
+    """A copy of the built program in a folder of the session's user."""
+
+    def __init__(self, session, folder=None, settings=None):
+        super().__init__(session, folder=folder or session.folder(), settings=settings)
+        for path in (self.exe, self.settings_path):
+            if os.path.exists(path):
+                session.give(path)
+
+    def wait_file(self, expected, timeout=STEP_TIMEOUT):
+        """Waits until the capture file holds exactly `expected`."""
+        try:
+            wait_until(lambda: self.assert_running() or self.capture() == expected, timeout,
+                       "the capture file to hold %d bytes" % len(expected))
+        except Timeout:
+            raise AssertionError("capture file: expected %r, found %r; the program said: %s" %
+                                 (expected[:80], (self.capture() or b"")[:80], self.log_text()))
+
+
+class WaylandTest(unittest.TestCase):
+
+    def setUp(self):
+        for path, name in ((PROGRAM, "QN_PROGRAM"), (WL_OWNER, "QN_WL_OWNER")):
+            if not path or not os.path.exists(path):
+                self.fail("%s does not name the built program" % name)
+        self.session = WaylandSession()
+        self.addCleanup(self.session.close)
+
+    def start(self, settings=OVERWRITE, folder=None):
+        program = WaylandProgram(self.session, folder=folder, settings=settings).start()
+        self.addCleanup(lambda: program.process.poll() is None and program.end())
+        return program
+
+    def wait_registered(self, program):
+        """The program's icon as the watcher saw it register: (service, path)."""
+        service, path, sender = self.session.registered_item()
+        self.assertEqual(self.session.bus_pid(sender), program.process.pid)
+        return service, path
+
+    def owner(self, *offers, mute=False):
+        """Offers (type, bytes) pairs with our own owner; its lines are in `.lines`."""
+        args = [WL_OWNER] + (["--mute"] if mute else [])
+        for index, (mime_type, data) in enumerate(offers):
+            path = os.path.join(self.session.root, "offer-%d-%d" % (time.monotonic_ns(), index))
+            with open(path, "wb") as f:
+                f.write(data)
+            os.chmod(path, 0o644)
+            args.append("%s=%s" % (mime_type, path))
+        process = self.session.spawn(args, stdout=subprocess.PIPE)
+        process.lines = LineReader(process.stdout, "the clipboard owner")
+        self.assertEqual(process.lines.readline(START_TIMEOUT), b"ready")
+        return process
+
+
+class WaylandCaptureTest(WaylandTest):
+    """Every new selection is captured once, as the exact bytes of its text."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = self.start()
+        self.wait_registered(self.program)
+
+    def copy_and_expect(self, data, written):
+        self.session.copy(data)
+        self.program.wait_file(written)
+
+    def test_text_is_written_byte_for_byte_with_crlf_line_ends(self):
+        cases = [
+            (b"one\ntwo", b"one\r\ntwo\r\n"),                     # LF, no final line end
+            (b"three\rfour\r", b"three\r\nfour\r\n"),             # CR
+            (b"five\r\nsix\r\n", b"five\r\nsix\r\n"),             # CR LF
+            ("日本語のテキスト\n二行目".encode(), "日本語のテキスト\r\n二行目\r\n".encode()),
+            (b"\xff\xfe\x80 not utf-8 \xc3\x28\n", b"\xff\xfe\x80 not utf-8 \xc3\x28\r\n"),
+            (b"", b""),                                           # an empty text empties it
+            (b"after empty", b"after empty\r\n"),
+        ]
+        for data, written in cases:
+            with self.subTest(data=data):
+                self.copy_and_expect(data, written)
+        self.assertNotIn(NOTICE, self.program.log_text().encode())
+
+    def test_contents_without_text_and_unreadable_owners_write_nothing(self):
+        marker = 0
+
+        def next_marker():
+            nonlocal marker
+            marker += 1
+            self.copy_and_expect(b"marker %d" % marker, b"marker %d\r\n" % marker)
+
+        def unchanged():
+            time.sleep(SETTLE)
+            self.program.assert_running()
+            self.assertEqual(self.program.capture(), b"marker %d\r\n" % marker)
+
+        png = b"\x89PNG\r\n\x1a\n" + bytes(range(256))
+        next_marker()
+        with self.subTest("an image"):
+            owner = self.owner(("image/png", png))
+            unchanged()
+            stop(owner)
+            next_marker()
+        with self.subTest("an image copied with wl-copy"):
+            self.session.copy(png, "image/png")
+            unchanged()
+            next_marker()
+        with self.subTest("the primary selection"):
+            self.session.copy(b"selected, not copied", primary=True)
+            unchanged()
+        with self.subTest("an entry marked secret"):
+            owner = self.owner(("text/plain;charset=utf-8", b"hunter2"),
+                               ("UTF8_STRING", b"hunter2"),
+                               ("x-kde-passwordManagerHint", b"secret"))
+            self.assertEqual(owner.lines.readline(STEP_TIMEOUT),
+                             b"request x-kde-passwordManagerHint")
+            self.assertEqual(owner.lines.readline(STEP_TIMEOUT), b"sent x-kde-passwordManagerHint")
+            unchanged()
+            # Only the mark was asked for, never the text.
+            with self.assertRaises(Timeout):
+                owner.lines.readline(0.2)
+            next_marker()
+        with self.subTest("an entry with another mark is text"):
+            self.owner(("text/plain;charset=utf-8", b"visible"),
+                       ("x-kde-passwordManagerHint", b"public"))
+            self.program.wait_file(b"visible\r\n")
+            next_marker()
+        with self.subTest("an owner that never answers"):
+            owner = self.owner(("text/plain;charset=utf-8", b"never sent"), mute=True)
+            self.assertEqual(owner.lines.readline(STEP_TIMEOUT),
+                             b"request text/plain;charset=utf-8")
+            # The program gives up after its bounded wait and keeps the file as it was (an
+            # empty text would have emptied it).
+            self.assertEqual(owner.lines.readline(STEP_TIMEOUT),
+                             b"closed text/plain;charset=utf-8")
+            unchanged()
+            next_marker()
+
+    def test_the_best_text_type_is_read(self):
+        owner = self.owner(("STRING", b"latin"), ("text/plain", b"plain"),
+                           ("text/plain;charset=utf-8", b"utf-8"))
+        self.program.wait_file(b"utf-8\r\n")
+        self.assertEqual(owner.lines.readline(STEP_TIMEOUT), b"request text/plain;charset=utf-8")
+
+    def test_a_20_mib_text_arrives_whole(self):
+        line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\n"
+        count = (20 * 1024 * 1024) // len(line)
+        data = line * count
+        self.session.copy(data)
+        expected_size = count * (len(line) + 1)
+        wait_until(lambda: (os.path.getsize(self.program.capture_path)
+                            if os.path.exists(self.program.capture_path) else 0) >= expected_size,
+                   120, "the 20 MiB capture")
+        time.sleep(0.2)
+        got = self.program.capture()
+        self.assertEqual(len(got), expected_size)
+        self.assertEqual(hashlib.sha256(got).hexdigest(),
+                         hashlib.sha256(data.replace(b"\n", b"\r\n")).hexdigest())
+
+
+class WaylandLifetimeTest(WaylandTest):
+
+    def test_the_icon_is_registered_with_the_watcher(self):
+        program = self.start()
+        service, path = self.wait_registered(program)
+        self.assertEqual(self.session.item_property(service, path, "Status"), "(<'Active'>,)")
+        self.assertEqual(program.end(signal.SIGTERM), 0)
+
+    def test_a_second_start_ends_quietly_while_the_first_keeps_running(self):
+        first = self.start()
+        self.wait_registered(first)
+        second = WaylandProgram(self.session, folder=first.folder)
+        second.start()
+        self.assertEqual(second.wait_end(START_TIMEOUT), 0)
+        first.assert_running()
+        self.session.copy(b"still here")
+        first.wait_file(b"still here\r\n")
+        self.assertEqual(first.end(signal.SIGINT), 0)
+
+    def test_a_capture_is_opened_afterwards(self):
+        program = self.start(settings=OVERWRITE.replace("\nOpen=0", "\nOpen=1"))
+        self.wait_registered(program)
+        self.session.copy(b"to open")
+        program.wait_file(b"to open\r\n")
+        wait_until(self.session.opened, STEP_TIMEOUT, "the opener")
+        self.assertEqual(self.session.opened(), [program.capture_path])
+
+    def test_the_stored_position_is_kept(self):
+        settings = OVERWRITE + "[Form]\nTop=321\nLeft=123\n"
+        program = self.start(settings=settings.replace("FormOpen=0", "FormOpen=1"))
+        self.wait_registered(program)
+        # Show-first: the main window comes up for the copy, placed by the compositor.
+        self.session.copy(b"shown")
+        time.sleep(SETTLE * 2)
+        self.assertEqual(program.end(signal.SIGTERM), 0)
+        stored = program.settings()
+        self.assertEqual((stored[("Form", "Top")], stored[("Form", "Left")]), ("321", "123"))
+
+
+class FallbackTest(unittest.TestCase):
+    """A Wayland session without clipboard control: the X11 path, and the user is told once."""
+
+    def test_without_clipboard_control_the_x11_path_is_used_and_the_user_told(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            self.fail("QN_PROGRAM does not name the built program")
+        desktop = Desktop()
+        self.addCleanup(desktop.close)
+        # A compositor that offers no clipboard control cannot be told from one that cannot be
+        # reached: either way the clipboard is watched over X11.
+        env = desktop.env(WAYLAND_DISPLAY="wayland-none")
+        program = Program(desktop, settings=OVERWRITE)
+        program.process = desktop.spawn([program.exe], log=program.log, cwd=program.folder,
+                                        env=env)
+        program.icon()
+        desktop.copy(b"over x11")
+        self.assertEqual(program.wait_capture(b"over x11\r\n"), b"over x11\r\n")
+        self.assertEqual(program.end(signal.SIGTERM), 0)
+        self.assertEqual(program.log_text().encode().count(NOTICE), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

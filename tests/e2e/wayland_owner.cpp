@@ -1,0 +1,157 @@
+// A clipboard owner for the Wayland tests, through the compositor's clipboard control: it offers
+// the given types with the content of the given files, or (with --mute) takes every request and
+// never answers it.
+//
+//   qn_wl_owner [--mute] TYPE=FILE...
+//
+// Prints "ready" once it holds the clipboard, "request TYPE" for each request, "sent TYPE" when
+// an answer is written, "closed TYPE" when the reader gave up on an unanswered request, and
+// "cancelled" (then ends) when another owner took the clipboard.
+#include <poll.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace {
+
+struct Owner {
+  std::vector<std::pair<std::string, std::string>> offers;  // type, content
+  bool mute = false;
+  bool cancelled = false;
+  // Requests that came before "ready" was said are answered after it.
+  bool ready = false;
+  std::vector<std::pair<std::string, int>> early;
+  std::vector<std::pair<int, std::string>> held;  // unanswered requests
+  zwlr_data_control_manager_v1* manager = nullptr;
+  wl_seat* seat = nullptr;
+};
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+  auto* owner = static_cast<Owner*>(data);
+  if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
+    owner->manager = static_cast<zwlr_data_control_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+  } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !owner->seat) {
+    owner->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  }
+}
+void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kRegistry = {OnGlobal, OnGlobalRemove};
+
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;  // the reader went away
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void OnSend(void* data, zwlr_data_control_source_v1*, const char* type, int fd) {
+  auto* owner = static_cast<Owner*>(data);
+  if (!owner->ready) {
+    owner->early.emplace_back(type, fd);
+    return;
+  }
+  Say(std::string("request ") + type);
+  if (owner->mute) {
+    owner->held.emplace_back(fd, type);
+    return;
+  }
+  for (const auto& [offered, content] : owner->offers) {
+    if (offered == type) WriteAll(fd, content);
+  }
+  close(fd);
+  Say(std::string("sent ") + type);
+}
+void OnCancelled(void* data, zwlr_data_control_source_v1*) {
+  static_cast<Owner*>(data)->cancelled = true;
+}
+const zwlr_data_control_source_v1_listener kSource = {OnSend, OnCancelled};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  Owner owner;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--mute") {
+      owner.mute = true;
+      continue;
+    }
+    const auto eq = arg.rfind('=');  // types may hold '=' (charset=utf-8)
+    if (eq == std::string::npos) {
+      std::fprintf(stderr, "usage: qn_wl_owner [--mute] TYPE=FILE...\n");
+      return 2;
+    }
+    std::ifstream file(arg.substr(eq + 1), std::ios::binary);
+    owner.offers.emplace_back(arg.substr(0, eq),
+                              std::string(std::istreambuf_iterator<char>(file), {}));
+  }
+
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "qn_wl_owner: no Wayland display\n");
+    return 1;
+  }
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistry, &owner);
+  wl_display_roundtrip(display);
+  if (!owner.manager || !owner.seat) {
+    std::fprintf(stderr, "qn_wl_owner: no clipboard control\n");
+    return 1;
+  }
+  zwlr_data_control_device_v1* device =
+      zwlr_data_control_manager_v1_get_data_device(owner.manager, owner.seat);
+  zwlr_data_control_source_v1* source =
+      zwlr_data_control_manager_v1_create_data_source(owner.manager);
+  zwlr_data_control_source_v1_add_listener(source, &kSource, &owner);
+  for (const auto& offer : owner.offers) {
+    zwlr_data_control_source_v1_offer(source, offer.first.c_str());
+  }
+  zwlr_data_control_device_v1_set_selection(device, source);
+  wl_display_roundtrip(display);
+  Say("ready");
+  owner.ready = true;
+  for (const auto& [type, fd] : std::exchange(owner.early, {})) {
+    OnSend(&owner, source, type.c_str(), fd);
+  }
+
+  while (!owner.cancelled) {
+    std::vector<pollfd> fds{{wl_display_get_fd(display), POLLIN, 0}};
+    // A write end reports an error once the reader has closed its end.
+    for (const auto& request : owner.held) fds.push_back({request.first, 0, 0});
+    wl_display_flush(display);
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    for (std::size_t i = fds.size() - 1; i >= 1; --i) {
+      if (fds[i].revents & (POLLERR | POLLHUP)) {
+        Say("closed " + owner.held[i - 1].second);
+        close(owner.held[i - 1].first);
+        owner.held.erase(owner.held.begin() + static_cast<long>(i - 1));
+      }
+    }
+    if ((fds[0].revents & POLLIN) && wl_display_dispatch(display) < 0) return 1;
+  }
+  Say("cancelled");
+  for (const auto& request : owner.held) close(request.first);
+  zwlr_data_control_source_v1_destroy(source);
+  zwlr_data_control_device_v1_destroy(device);
+  wl_display_disconnect(display);
+  return 0;
+}
