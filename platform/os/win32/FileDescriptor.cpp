@@ -157,8 +157,6 @@ int FinalPathOf(const std::string& path, std::string& finalPath) {
   return 0;
 }
 
-// The new content goes to "<name>.<pid>-<n>.tmp" beside the target and replaces it in one
-// step (MoveFileEx, written through), so a failure leaves the old file as it was.
 // The read-only attribute is the only write permission a file carries itself; folders and
 // access lists are left to the system's own check when the file is opened.
 int StatusOf(const std::string& path, PathStatus& status) {
@@ -172,6 +170,8 @@ int StatusOf(const std::string& path, PathStatus& status) {
   return 0;
 }
 
+// The new content goes to "<name>.<pid>-<n>.tmp" beside the target and replaces it in one
+// step (MoveFileEx, written through), so a failure leaves the old file as it was.
 ReplacementFile::ReplacementFile(const std::string& target, const PathStatus* /*old*/)
     : target_(target) {
   static std::atomic<unsigned> counter{0};
