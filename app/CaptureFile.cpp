@@ -1,6 +1,7 @@
 #include "app/CaptureFile.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/core/runtime/StrUtils.h"
 #include "platform/core/vcl/Application.h"
@@ -18,6 +19,9 @@ std::string ProgramCaptureFile() {
 }
 
 bool FileExistsAt(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  // The path's bytes are UTF-8 on every system the program runs on.
+  std::error_code error;
+  const auto status = std::filesystem::status(
+      std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }

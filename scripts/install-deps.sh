@@ -14,6 +14,7 @@ packages=(
   x11-apps parcellite copyq
   libwayland-dev libwayland-bin qt6-wayland sway wl-clipboard
   python3-dbus python3-gi util-linux
+  g++-mingw-w64-x86-64 wine64
 )
 
 missing=()

@@ -2,7 +2,9 @@
 # Installs what is missing, builds with warnings as errors, checks formatting and clang-tidy,
 # builds, checks and installs the Debian package (the installed program is tested too), and runs
 # the whole test suite: once as built, once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then runs each fuzz target for a minute (scripts/fuzz.sh).
+# UndefinedBehaviorSanitizer; then runs each fuzz target for a minute (scripts/fuzz.sh); then
+# builds the Windows program, its download and its tests with MinGW-w64 and runs them under Wine
+# (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -47,3 +49,6 @@ ctest --test-dir build/test --output-on-failure
 
 echo "== Fuzz run"
 scripts/fuzz.sh 60
+
+echo "== Windows build and test run (MinGW-w64, Wine)"
+scripts/test-windows.sh

@@ -10,7 +10,7 @@ std::string LongPathFromShort(const std::string& Path) {
 std::string LongPathFromShort(const std::string& Path, platform::SystemQueries& queries) {
   if (Path.empty()) return {};
   std::string result = Path;
-  if (result.back() == platform::PathDelim) result.pop_back();
+  if (platform::PathDelimiters.find(result.back()) != std::string_view::npos) result.pop_back();
   // The root plays the part of a bare drive: it ends the climb and is kept as it is.
   if (result.empty() || result == "/") return "/";
   std::optional<std::string> name = queries.FindEntryName(result);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/app/QuillnestRun.h"
@@ -13,8 +13,8 @@ TEST(ProgramFolders, SettingsAndDefaultCaptureGoToTheFoldersThePlatformSettled) 
   QuillnestRun run;
   run.sim().executablePath = run.Path("bin/quillnest");
   run.sim().folders = {run.Path("config"), run.Path("documents")};
-  ASSERT_EQ(::mkdir(run.Path("config").c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir(run.Path("documents").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(run.Path("config")));
+  ASSERT_TRUE(std::filesystem::create_directory(run.Path("documents")));
   run.Put(run.Path("config/quillnest.ini"), "[Ope]\r\nFormOpen=0\r\nOpen=0\r\n");
 
   TFmMein& form = run.Start();
@@ -27,8 +27,7 @@ TEST(ProgramFolders, SettingsAndDefaultCaptureGoToTheFoldersThePlatformSettled) 
 
   const std::string settings = run.Get(run.Path("config/quillnest.ini"));
   EXPECT_NE(settings.find("Open=1\r\n"), std::string::npos) << settings;
-  struct stat st {};
-  EXPECT_NE(::stat(run.Path("bin").c_str(), &st), 0) << "nothing beside the executable";
+  EXPECT_FALSE(std::filesystem::exists(run.Path("bin"))) << "nothing beside the executable";
 }
 
 }  // namespace

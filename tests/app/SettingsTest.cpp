@@ -10,6 +10,7 @@
 #include "app/Settings.h"
 #include "platform/core/vcl/IniFile.h"
 #include "tests/app/QuillnestRun.h"
+#include "tests/support/TestSupport.h"
 
 using namespace platform;
 
@@ -162,6 +163,7 @@ TEST(Settings, EndingTwiceWithTheSameOptionsLeavesTheFileAsItWas) {
 }
 
 TEST(Settings, AReadOnlyFileIsUsedReportedAndLeftAlone) {
+  if (qntest::UnderWine()) GTEST_SKIP() << "Wine's profile functions write read-only files";
   QuillnestRun run;
   const std::string content = "[Ope]\r\nFormOpen=0\r\nFile2=2\r\n";
   run.Put(IniPath(run), content);

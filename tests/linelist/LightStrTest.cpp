@@ -464,7 +464,10 @@ TEST_F(LightStringsFileTest, SaveToFileFailuresRaiseInOutError) {
   list.Add("a");
   EXPECT_EQ(qntest::ErrnoOf([&] { list.SaveToFile(dir_.File("no/dir/out.txt")); }), ENOENT);
   EXPECT_EQ(qntest::ErrnoOf([&] { list.SaveToFile(dir_.Path()); }), EISDIR);
-  EXPECT_EQ(qntest::ErrnoOf([&] { list.SaveToFile("/dev/full"); }), ENOSPC);
+  // Windows has no full device (under Wine the path reaches Linux's by chance).
+  if (qntest::kPosixFiles) {
+    EXPECT_EQ(qntest::ErrnoOf([&] { list.SaveToFile("/dev/full"); }), ENOSPC);
+  }
 }
 
 TEST(LightStringsStreamTest, LoadFromStreamTakesTheRestOfTheStream) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/types.h>
 
 #include <cstddef>
@@ -77,6 +79,7 @@ class Xvfb {
   std::string display_;
 };
 
+#ifndef _WIN32
 // A nearly full disk for this process while it lives: no regular file may grow beyond `bytes`
 // (writes past it fail with EFBIG, and a write across it is cut short, as on a full disk).
 class FileSizeLimit {
@@ -90,9 +93,24 @@ class FileSizeLimit {
   rlimit saved_{};
   void (*previousHandler_)(int) = nullptr;
 };
+#endif
 
 // The names in a directory, sorted.
 std::vector<std::string> Names(const std::string& dir);
+
+// Whether files behave as on POSIX systems (devices, named pipes, permission bits).
+#ifdef _WIN32
+inline constexpr bool kPosixFiles = false;
+#else
+inline constexpr bool kPosixFiles = true;
+#endif
+// True when the tests run as Windows programs under Wine rather than on Windows itself.
+bool UnderWine();
+
+// How many files and other system objects the process holds open, to see that none leaks.
+std::size_t OpenHandleCount();
+// A named pipe at path (POSIX only).
+bool MakeFifo(const std::string& path);
 
 // Raw bytes of a file; ReadFile gives "" for a file that cannot be read.
 void WriteFile(const std::string& path, const std::string& bytes);

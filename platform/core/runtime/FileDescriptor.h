@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,6 +67,21 @@ class FileDescriptor {
   int waitLeftMs_ = kSlowWaitLimitMs;
 };
 
+// What a path names, as far as writing it is concerned.
+struct PathStatus {
+  bool exists = false;
+  bool regular = false;      // a regular file (not a folder, a pipe, a device)
+  bool anyWriteBit = false;  // not marked read-only: nobody, root included, is to write it
+  // Kept by a replacement where the system has them: permission bits, owner and group.
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+
+// Fills `status` for the path (following links) and returns 0; a path that names nothing is
+// not an error (exists stays false). Otherwise the errno value.
+int StatusOf(const std::string& path, PathStatus& status);
+
 // The path that `path` finally names: each symbolic link in the last component replaced by
 // what it points to (a relative link taken from the link's folder), also when the final target
 // does not exist. Gives `path` itself when it is no link; ELOOP after 40 links.
@@ -85,7 +98,7 @@ class ReplacementFile {
  public:
   // `target` is the final path (no link); `old` the target's status, or null for a new file.
   // Raises EInOutError (the folder cannot take a new file, for example).
-  ReplacementFile(const std::string& target, const struct stat* old);
+  ReplacementFile(const std::string& target, const PathStatus* old);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -101,6 +114,11 @@ class ReplacementFile {
   FileDescriptor file_;
   bool committed_ = false;
 };
+
+// Whether this process may read (or write) the file at path by the system's own check;
+// errno tells why not.
+bool MayRead(const std::string& path);
+bool MayWrite(const std::string& path);
 
 // Removes the named temporaries that ReplacementFile left beside `target` in processes that no
 // longer run. Other files, and temporaries of running processes, stay.

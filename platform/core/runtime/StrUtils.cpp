@@ -64,7 +64,7 @@ int CompareStr(std::string_view a, std::string_view b) {
 }
 
 std::string ChangeFileExt(std::string_view path, std::string_view ext) {
-  std::size_t slash = path.rfind(PathDelim);
+  std::size_t slash = path.find_last_of(PathDelimiters);
   std::size_t dot = path.rfind('.');
   bool hasExt = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
   std::string out(hasExt ? path.substr(0, dot) : path);
@@ -73,20 +73,23 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
 }
 
 std::string ExtractFilePath(std::string_view path) {
-  std::size_t slash = path.rfind(PathDelim);
+  std::size_t slash = path.find_last_of(PathDelimiters);
   if (slash == std::string_view::npos) return {};
-  if (slash == 0) return std::string(1, PathDelim);
+  if (slash == 0) return std::string(1, path[0]);
   return std::string(path.substr(0, slash));
 }
 
 std::string ExtractFileName(std::string_view path) {
-  std::size_t slash = path.rfind(PathDelim);
+  std::size_t slash = path.find_last_of(PathDelimiters);
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string IncludeTrailingPathDelimiter(std::string_view dir) {
   std::string out(dir);
-  if (out.empty() || out.back() != PathDelim) out += PathDelim;
+  if (!out.empty() && PathDelimiters.find(out.back()) != std::string_view::npos) return out;
+  // A path written with one of the system's separators goes on with the same one.
+  const std::size_t last = out.find_last_of(PathDelimiters);
+  out += last == std::string::npos ? PathDelim : out[last];
   return out;
 }
 

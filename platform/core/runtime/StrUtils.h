@@ -20,8 +20,14 @@ std::string IntToStr(std::int64_t value);
 // Byte-wise, case-sensitive comparison: <0, 0 or >0.
 int CompareStr(std::string_view a, std::string_view b);
 
-// Paths use "/" as separator; there are no drive letters.
+// The system's path separator; Windows also takes "/", so there a component ends at either.
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+inline constexpr std::string_view PathDelimiters = "\\/";
+#else
 inline constexpr char PathDelim = '/';
+inline constexpr std::string_view PathDelimiters = "/";
+#endif
 
 // Replaces the extension (from the last "." after the last "/") or appends ext.
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
@@ -33,7 +39,7 @@ std::string ExtractFilePath(std::string_view path);
 // The last component of a path.
 std::string ExtractFileName(std::string_view path);
 
-// dir joined with name by exactly one separator.
+// dir with exactly one separator at its end: the last one it uses, else the system's.
 std::string IncludeTrailingPathDelimiter(std::string_view dir);
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 #include "platform/core/runtime/TextFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,22 +45,21 @@ void TextFile::Rewrite(OnFailure onFailure) {
   }
   std::string target;
   if (int error = FinalPathOf(path_, target)) throw EInOutError(error, path_, kOpenFailed);
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) throw EInOutError(errno, path_, kOpenFailed);
-  if (exists && !S_ISREG(old.st_mode)) {
+  PathStatus old;
+  if (int error = StatusOf(target, old)) throw EInOutError(error, path_, kOpenFailed);
+  if (old.exists && !old.regular) {
     OpenForOutput(O_WRONLY | O_CREAT | O_TRUNC);
     return;
   }
-  OpenReplacement(target, exists ? &old : nullptr);
+  OpenReplacement(target, old.exists ? &old : nullptr);
 }
 
-void TextFile::OpenReplacement(const std::string& target, const struct stat* old) {
+void TextFile::OpenReplacement(const std::string& target, const PathStatus* old) {
   if (old) {
     // The replacement is made through the folder, so the file's own permission is checked
     // here: whoever may not write the file may not replace it either.
-    if ((old->st_mode & 0222) == 0) throw EInOutError(EACCES, path_, kOpenFailed);
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (!old->anyWriteBit) throw EInOutError(EACCES, path_, kOpenFailed);
+    if (!MayWrite(target)) {
       throw EInOutError(errno, path_, kOpenFailed);
     }
   }
@@ -82,9 +79,8 @@ void TextFile::Append(OnFailure onFailure) {
   if (IsOpen()) throw EInOutError(EBUSY, path_, kBusy);
   changedForGood_ = false;
   // The end-of-file marks can only be looked for where the file may be read.
-  struct stat status {};
-  const bool readable = ::stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-                        ::faccessat(AT_FDCWD, path_.c_str(), R_OK, AT_EACCESS) == 0;
+  PathStatus status;
+  const bool readable = StatusOf(path_, status) == 0 && status.regular && MayRead(path_);
   OpenForOutput(readable ? O_RDWR : O_WRONLY);
   try {
     if (!file_.IsRegularFile()) return;  // a pipe or a device: no end to seek
@@ -119,9 +115,8 @@ void TextFile::OpenForOutput(int flags) {
   if (IsOpen()) throw EInOutError(EBUSY, path_, kBusy);
   // A file without any write bit is read-only, whoever runs us: root would otherwise write
   // (and truncate) it. Checked before opening, since opening may already truncate.
-  struct stat status {};
-  if (::stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-      (status.st_mode & 0222) == 0) {
+  PathStatus status;
+  if (StatusOf(path_, status) == 0 && status.regular && !status.anyWriteBit) {
     throw EInOutError(EACCES, path_, kOpenFailed);
   }
   file_ = FileDescriptor::Open(path_, flags);

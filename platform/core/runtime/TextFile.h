@@ -128,7 +128,7 @@ class TextFile {
   void WriteCrLfSlowly();
   void OpenForOutput(int flags);
   // Rewrite with OnFailure::RestoreOld of the regular (or missing) file at `target`.
-  void OpenReplacement(const std::string& target, const struct stat* old);
+  void OpenReplacement(const std::string& target, const PathStatus* old);
   // The length the file keeps once its trailing end-of-file marks are gone.
   std::int64_t LengthWithoutTrailingEndMarks();
   // Puts the file back as it was before the output began, as far as it can; never raises.

@@ -79,6 +79,8 @@ TEST(FileStreamTest, FailuresRaiseInOutError) {
   EXPECT_EQ(ErrnoOf([&] { TFileStream s(dir.Path(), TFileStream::TMode::fmCreate); }), EISDIR);
   EXPECT_EQ(ErrnoOf([&] { TFileStream s(dir.Path(), TFileStream::TMode::fmOpenRead); }), EISDIR);
 
+  // Windows has no full device (under Wine the path reaches Linux's by chance).
+  if (!qntest::kPosixFiles) return;
   TFileStream full("/dev/full", TFileStream::TMode::fmOpenWrite);
   try {
     full.Write("abc", 3);

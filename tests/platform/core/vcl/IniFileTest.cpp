@@ -12,6 +12,7 @@
 
 #include "platform/core/runtime/Exceptions.h"
 #include "tests/platform/core/runtime/IniTestDir.h"
+#include "tests/support/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -112,6 +113,7 @@ TEST_F(IniFileTest, NewFileLayoutAndRepeatedWritesLeaveItUnchanged) {
 }
 
 TEST_F(IniFileTest, HandEditedFileIsNormalisedOnceThenStaysTheSame) {
+  if (!qntest::kPosixFiles) GTEST_SKIP() << "Windows lays the file out with its own functions";
   Put("q.ini", "; mine\r\n[ope]\r\nformopen = 2\r\nFile2=0x2\r\n\r\n[Form]\r\nTop=-20\r\n");
   TIniFile ini(Path("q.ini"));
   auto cycle = [&] {
@@ -152,6 +154,7 @@ void ExpectCannotWrite(const std::function<void()>& write, const std::string& pa
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsReadButNotWritten) {
+  if (qntest::UnderWine()) GTEST_SKIP() << "Wine's profile functions write read-only files";
   const std::string old = "[Ope]\r\nFormOpen=0\r\n";
   Put("q.ini", old);
   ASSERT_EQ(::chmod(Path("q.ini").c_str(), 0444), 0);
@@ -162,6 +165,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsReadButNotWritten) {
 }
 
 TEST_F(IniFileTest, UnwritableDirectoryRaisesTheErrorWithThePath) {
+  if (!qntest::kPosixFiles) GTEST_SKIP() << "Windows folders have no write permission bits";
   ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
   TIniFile ini(Path("q.ini"));
   ExpectCannotWrite([&] { ini.WriteInteger("Form", "Top", 1); }, Path("q.ini"), EACCES);
@@ -180,6 +184,7 @@ std::ptrdiff_t WriteSomeThenFail(int fd, const char* data, std::size_t size) {
 }
 
 TEST_F(IniFileTest, FailureMidwayKeepsTheOldFileAndRaisesTheErrorWithThePath) {
+  if (!qntest::kPosixFiles) GTEST_SKIP() << "Windows writes the file with its own functions";
   TIniFile ini(Path("q.ini"));
   WriteSettings(ini, true, 0, 74);
   const std::string old = Get("q.ini");

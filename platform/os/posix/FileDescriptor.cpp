@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,7 +259,20 @@ int FinalPathOf(const std::string& path, std::string& finalPath) {
   }
 }
 
-ReplacementFile::ReplacementFile(const std::string& target, const struct stat* old)
+int StatusOf(const std::string& path, PathStatus& status) {
+  status = PathStatus{};
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  status.exists = true;
+  status.regular = S_ISREG(info.st_mode);
+  status.anyWriteBit = (info.st_mode & 0222) != 0;
+  status.mode = info.st_mode & 07777;
+  status.owner = info.st_uid;
+  status.group = info.st_gid;
+  return 0;
+}
+
+ReplacementFile::ReplacementFile(const std::string& target, const PathStatus* old)
     : target_(target) {
   // O_TMPFILE opens an unnamed file in the folder; it gets a name only at Commit.
   int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -278,13 +292,13 @@ ReplacementFile::ReplacementFile(const std::string& target, const struct stat* o
     throw EInOutError(errno, target, kCreateFailed);
   }
   if (old) {
-    if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
+    if (old->owner != ::geteuid() || old->group != ::getegid()) {
       // Keeps the owner when an administrator rewrites a user's file; others cannot, and
       // need not.
-      [[maybe_unused]] int ignored = ::fchown(file_.Handle(), old->st_uid, old->st_gid);
+      [[maybe_unused]] int ignored = ::fchown(file_.Handle(), old->owner, old->group);
     }
     // After fchown, which may clear the set-ID bits.
-    if (::fchmod(file_.Handle(), old->st_mode & 07777) != 0) {
+    if (::fchmod(file_.Handle(), old->mode) != 0) {
       throw EInOutError(errno, target, kCreateFailed);
     }
   }
@@ -316,6 +330,14 @@ void ReplacementFile::Commit() {
   }
   committed_ = true;
   SyncFolder(FolderOf(target_));
+}
+
+bool MayRead(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+bool MayWrite(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 void RemoveStaleTemporaries(const std::string& target) {

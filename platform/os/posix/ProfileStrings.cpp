@@ -241,9 +241,16 @@ int WriteInPlace(const std::string& target, const std::string& content, const st
 
 // Replaces the file as a whole (ReplacementFile): a failure leaves the old file as it was.
 int ReplaceFile(const std::string& target, const std::string& content, const struct stat* old) {
+  PathStatus oldStatus;
+  if (old) {
+    oldStatus.exists = oldStatus.regular = oldStatus.anyWriteBit = true;
+    oldStatus.mode = old->st_mode & 07777;
+    oldStatus.owner = old->st_uid;
+    oldStatus.group = old->st_gid;
+  }
   try {
     RemoveStaleTemporaries(target);
-    ReplacementFile replacement(target, old);
+    ReplacementFile replacement(target, old ? &oldStatus : nullptr);
     if (int error = WriteAllAt(replacement.File().Handle(), content, -1, writeCall)) return error;
     replacement.Commit();
     return 0;

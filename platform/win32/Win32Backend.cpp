@@ -1,0 +1,481 @@
+#include "platform/win32/Win32Backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/core/vcl/Application.h"
+#include "platform/core/vcl/Component.h"
+#include "platform/core/vcl/Menus.h"
+#include "platform/core/winapi/System.h"
+#include "platform/core/winapi/Windows.h"
+#include "platform/os/win32/Win32Text.h"
+#include "platform/win32/Win32FormView.h"
+#include "platform/win32/Win32Pictures.h"
+
+// The program's constants of the same names as the system's macros, taken before those exist.
+namespace platform::win32::program {
+constexpr platform::DWORD kIconAdd = platform::NIM_ADD;
+constexpr platform::DWORD kIconModify = platform::NIM_MODIFY;
+constexpr platform::UINT kIconMessageFlag = platform::NIF_MESSAGE;
+constexpr platform::UINT kIconPictureFlag = platform::NIF_ICON;
+constexpr platform::UINT kIconTipFlag = platform::NIF_TIP;
+constexpr platform::UINT kTimerMessage = platform::WM_TIMER;
+}  // namespace platform::win32::program
+
+// The system's headers last: their macros would rename the program's own constants.
+#include <windows.h>
+
+#include <commdlg.h>
+#include <shellapi.h>
+
+namespace platform::win32 {
+
+namespace {
+
+constexpr const wchar_t* kHostClass = L"QuillnestHost";
+constexpr const wchar_t* kApplicationClass = L"TApplication";
+constexpr ::UINT kIconMessage = WM_APP + 1;
+constexpr ::UINT kWakeMessage = WM_APP + 2;
+
+::HWND Native(void* window) {
+  return static_cast<::HWND>(window);
+}
+
+LRESULT CALLBACK HostProc(::HWND window, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
+  auto* backend = reinterpret_cast<Win32Backend*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (backend) return backend->HostMessage(message, wParam, lParam);
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ApplicationProc(::HWND window, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
+  // The session ends or someone closes the task-bar window: the program ends as when its main
+  // window is closed.
+  if (message == WM_CLOSE || (message == WM_ENDSESSION && wParam)) {
+    EnterCore([] {
+      if (TApplication* app = System::Current().Application()) app->Terminate();
+    });
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+void RegisterClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSEXW host{};
+  host.cbSize = sizeof host;
+  host.lpfnWndProc = HostProc;
+  host.hInstance = ::GetModuleHandleW(nullptr);
+  host.lpszClassName = kHostClass;
+  ::RegisterClassExW(&host);
+  WNDCLASSEXW application = host;
+  application.lpfnWndProc = ApplicationProc;
+  application.lpszClassName = kApplicationClass;
+  ::RegisterClassExW(&application);
+}
+
+std::wstring ExeTitle() {
+  wchar_t path[MAX_PATH * 4] = {};
+  ::GetModuleFileNameW(nullptr, path, static_cast<::DWORD>(std::size(path)));
+  std::wstring name(path);
+  name = name.substr(name.find_last_of(L"\\/") + 1);
+  return name.substr(0, name.rfind(L'.'));
+}
+
+// "description|pattern|..." as the system's list of NUL-separated pairs, ending in two NULs.
+std::wstring FilterList(const std::string& filter) {
+  std::wstring list = Widen(filter);
+  std::replace(list.begin(), list.end(), L'|', L'\0');
+  list.push_back(L'\0');
+  list.push_back(L'\0');
+  return list;
+}
+
+void AddItems(HMENU native, const TMenuItem& parent) {
+  for (const TMenuItem* item : parent.Items()) {
+    if (!item->Visible) continue;
+    if (item->IsLine()) {
+      ::AppendMenuW(native, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    const std::wstring caption = Widen(item->Caption());
+    const ::UINT state =
+        (item->Enabled ? MF_ENABLED : MF_GRAYED) | (item->Checked() ? MF_CHECKED : MF_UNCHECKED);
+    if (!item->Items().empty()) {
+      HMENU sub = ::CreatePopupMenu();
+      AddItems(sub, *item);
+      ::AppendMenuW(native, MF_POPUP | state, reinterpret_cast<::UINT_PTR>(sub), caption.c_str());
+      continue;
+    }
+    ::AppendMenuW(native, MF_STRING | state, item->Command(), caption.c_str());
+  }
+}
+
+std::string ReadExecutablePath() {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<::DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) return Narrow(std::wstring_view(path.data(), length));
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+// Tells when the menu model goes away while its menu is open.
+class MenuWatch : public TComponent {
+ public:
+  MenuWatch() : TComponent(nullptr) {}
+  ~MenuWatch() override { Set(nullptr); }
+  TPopupMenu* menu = nullptr;
+  void Set(TPopupMenu* m) {
+    if (menu) RemoveFreeNotification(menu);
+    menu = m;
+    if (menu) FreeNotification(menu);
+  }
+  void Notification(TComponent* component, TOperation operation) override {
+    if (operation == TOperation::opRemove && component == menu) menu = nullptr;
+    TComponent::Notification(component, operation);
+  }
+};
+
+void EnterCore(const std::function<void()>& fn) {
+  if (!System::Installed()) return;
+  try {
+    System::Current().Guarded(fn);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quillnest: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "quillnest: unknown error\n");
+  }
+}
+
+Win32Backend::Win32Backend(std::unique_ptr<SystemQueries> queries)
+    : queries_(queries ? std::move(queries) : std::make_unique<SystemQueries>()),
+      executablePath_(ReadExecutablePath()),
+      menuWatch_(std::make_unique<MenuWatch>()) {
+  RegisterClasses();
+  // A plain hidden top-level window, not a message-only one: only those take part in the
+  // clipboard viewer chain everywhere.
+  ::HWND host = ::CreateWindowExW(0, kHostClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+  host_ = host;
+  ::SetWindowLongPtrW(host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // Joining sends one WM_DRAWCLIPBOARD for the contents already there; the program's own
+  // chain reports its joins itself, so that one is not passed in.
+  joinSequence_ = ::GetClipboardSequenceNumber();
+  nextViewer_ = ::SetClipboardViewer(host);
+}
+
+Win32Backend::~Win32Backend() {
+  ::HWND host = Native(host_);
+  ::ChangeClipboardChain(host, Native(nextViewer_));
+  for (const auto& [key, id] : iconIds_) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = host;
+    data.uID = id;
+    ::Shell_NotifyIconW(NIM_DELETE, &data);
+  }
+  for (auto& [picture, icon] : iconHandles_) ::DestroyIcon(static_cast<::HICON>(icon));
+  for (const auto& [id, target] : timers_) ::KillTimer(host, id);
+  ::SetWindowLongPtrW(host, GWLP_USERDATA, 0);
+  ::DestroyWindow(host);
+  if (appWindow_) ::DestroyWindow(Native(appWindow_));
+  menuWatch_.reset();
+}
+
+std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
+                                        std::intptr_t lParam) {
+  ::HWND host = Native(host_);
+  switch (message) {
+    case WM_DRAWCLIPBOARD: {
+      const ::DWORD sequence = ::GetClipboardSequenceNumber();
+      const bool joinNotice = joinSequence_ != 0 && sequence == joinSequence_;
+      joinSequence_ = 0;
+      if (!joinNotice) EnterCore([] { ClipboardChanged(); });
+      if (nextViewer_) ::SendMessageW(Native(nextViewer_), message, wParam, lParam);
+      return 0;
+    }
+    case WM_CHANGECBCHAIN:
+      if (reinterpret_cast<::HWND>(wParam) == Native(nextViewer_)) {
+        nextViewer_ = reinterpret_cast<void*>(lParam);
+      } else if (nextViewer_) {
+        ::SendMessageW(Native(nextViewer_), message, wParam, lParam);
+      }
+      return 0;
+    case WM_TIMER: {
+      auto it = timers_.find(wParam);
+      if (it != timers_.end()) {
+        const auto [window, id] = it->second;
+        EnterCore([window, id] { PostMessageA(window, program::kTimerMessage, id, 0); });
+      }
+      return 0;
+    }
+    case kIconMessage: {
+      for (const auto& [key, id] : iconIds_) {
+        if (id != wParam) continue;
+        const auto [window, programId] = key;
+        const UINT mouse = static_cast<UINT>(lParam);
+        EnterCore([window, programId, mouse] { NotifyIconMouse(window, programId, mouse); });
+        break;
+      }
+      return 0;
+    }
+    case kWakeMessage:
+      return 0;
+    default:
+      return ::DefWindowProcW(host, message, wParam, lParam);
+  }
+}
+
+void Win32Backend::WaitForEvents() {
+  MSG msg;
+  if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      EnterCore([] {
+        if (TApplication* app = System::Current().Application()) app->Terminate();
+      });
+      continue;
+    }
+    // Tab, the arrow keys and Enter move between a form's controls as in any dialog.
+    ::HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root && root != Native(host_) && Win32FormView::IsFormWindow(root) &&
+        ::IsDialogMessageW(root, &msg)) {
+      continue;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+void Win32Backend::Wake() {
+  ::PostMessageW(Native(host_), kWakeMessage, 0, 0);
+}
+
+void Win32Backend::StartTimer(HWND window, UINT_PTR id, UINT milliseconds) {
+  UINT_PTR native = 0;
+  for (const auto& [nativeId, target] : timers_) {
+    if (target == std::make_pair(window, id)) native = nativeId;
+  }
+  if (native == 0) {
+    native = nextTimer_++;
+    timers_[native] = {window, id};
+  }
+  ::SetTimer(Native(host_), native, std::max<UINT>(milliseconds, USER_TIMER_MINIMUM), nullptr);
+}
+
+void Win32Backend::StopTimer(HWND window, UINT_PTR id) {
+  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+    if (it->second == std::make_pair(window, id)) {
+      ::KillTimer(Native(host_), it->first);
+      timers_.erase(it);
+      return;
+    }
+  }
+}
+
+ClipboardContents Win32Backend::ReadClipboard() {
+  // Another program may hold the clipboard for a moment.
+  bool open = false;
+  for (int attempt = 0; attempt < 10 && !open; ++attempt) {
+    open = ::OpenClipboard(Native(host_)) != 0;
+    if (!open) ::Sleep(20);
+  }
+  if (!open) return ClipboardContents::Unreadable();
+  ClipboardContents result = ClipboardContents::NoText();
+  // The text as UTF-16, so that no character is lost to the system's code page; the program
+  // keeps it as UTF-8, the same bytes the Linux program writes.
+  if (::HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* text = static_cast<const wchar_t*>(::GlobalLock(data))) {
+      const std::size_t room = ::GlobalSize(data) / sizeof(wchar_t);
+      const std::size_t length = std::find(text, text + room, L'\0') - text;
+      result = ClipboardContents::Text(Narrow(std::wstring_view(text, length)));
+      ::GlobalUnlock(data);
+    } else {
+      result = ClipboardContents::Unreadable();
+    }
+  }
+  ::CloseClipboard();
+  return result;
+}
+
+bool Win32Backend::ClipboardHasText() {
+  return ::IsClipboardFormatAvailable(CF_UNICODETEXT) || ::IsClipboardFormatAvailable(CF_TEXT);
+}
+
+std::unique_ptr<FormView> Win32Backend::CreateFormView(TForm& form) {
+  return std::make_unique<Win32FormView>(form, ApplicationWindow());
+}
+
+void* Win32Backend::ApplicationWindow() {
+  if (!appWindow_) {
+    const std::wstring title = ExeTitle();
+    appWindow_ = ::CreateWindowExW(0, kApplicationClass, title.c_str(),
+                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
+                                   nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  }
+  return appWindow_;
+}
+
+void Win32Backend::SetApplicationWindowVisible(bool visible) {
+  ::ShowWindow(Native(ApplicationWindow()), visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void Win32Backend::ActivateForeignWindow(HWND window) {
+  ::HWND native = reinterpret_cast<::HWND>(window);
+  if (::IsIconic(native)) ::ShowWindow(native, SW_RESTORE);
+  ::SetForegroundWindow(native);
+}
+
+std::vector<ForeignWindow> Win32Backend::ForeignWindows() {
+  std::vector<ForeignWindow> result;
+  ::EnumWindows(
+      [](::HWND window, ::LPARAM param) -> ::BOOL {
+        ::DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        if (process == ::GetCurrentProcessId()) return TRUE;
+        wchar_t className[256] = {};
+        wchar_t text[512] = {};
+        ::GetClassNameW(window, className, static_cast<int>(std::size(className)));
+        ::GetWindowTextW(window, text, static_cast<int>(std::size(text)));
+        reinterpret_cast<std::vector<ForeignWindow>*>(param)->push_back(
+            {reinterpret_cast<HWND>(window), Narrow(className), Narrow(text)});
+        return TRUE;
+      },
+      reinterpret_cast<::LPARAM>(&result));
+  return result;
+}
+
+void Win32Backend::ShowErrorBox(const std::string& title, const std::string& message) {
+  ::MessageBoxW(::GetActiveWindow(), Widen(message).c_str(), Widen(title).c_str(),
+                MB_OK | MB_ICONERROR);
+}
+
+std::optional<std::string> Win32Backend::ExecuteSaveDialog(const SaveDialogRequest& request) {
+  std::vector<wchar_t> file(32768, L'\0');
+  const std::wstring start = Widen(request.fileName);
+  std::copy_n(start.begin(), std::min(start.size(), file.size() - 1), file.begin());
+  const std::wstring filter = FilterList(request.filter);
+  const std::wstring title = Widen(request.title);
+  const std::wstring dir = Widen(request.initialDir);
+  std::string ext = request.defaultExt;
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  const std::wstring defaultExt = Widen(ext);
+
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = ::GetActiveWindow();
+  dialog.lpstrFilter = request.filter.empty() ? nullptr : filter.c_str();
+  dialog.nFilterIndex = static_cast<::DWORD>(std::max(request.filterIndex, 0));
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<::DWORD>(file.size());
+  dialog.lpstrInitialDir = dir.empty() ? nullptr : dir.c_str();
+  dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
+  dialog.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!::GetSaveFileNameW(&dialog)) return std::nullopt;
+  return Narrow(file.data());
+}
+
+void Win32Backend::PopupMenu(TPopupMenu& menu, TPoint at) {
+  HMENU native = ::CreatePopupMenu();
+  AddItems(native, menu.Items());
+  menuWatch_->Set(&menu);
+  // Without the foreground the menu would not close when the user clicks elsewhere.
+  ::SetForegroundWindow(Native(host_));
+  const ::UINT command =
+      static_cast<::UINT>(::TrackPopupMenu(native, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                           at.X, at.Y, 0, Native(host_), nullptr));
+  ::PostMessageW(Native(host_), kWakeMessage, 0, 0);
+  ::DestroyMenu(native);
+  TPopupMenu* still = menuWatch_->menu;
+  menuWatch_->Set(nullptr);
+  if (command == 0 || !still) return;
+  if (const TMenuItem* item = still->Items().FindCommand(command)) still->ItemChosen(*item);
+}
+
+TPoint Win32Backend::CursorPos() {
+  POINT point{};
+  ::GetCursorPos(&point);
+  return TPoint{point.x, point.y};
+}
+
+bool Win32Backend::KeyIsDown(int virtualKey) {
+  return (::GetKeyState(virtualKey) & 0x8000) != 0;
+}
+
+void* Win32Backend::IconFor(const PictureRef& picture) {
+  if (!picture) return nullptr;
+  auto it = iconHandles_.find(picture.get());
+  if (it == iconHandles_.end()) {
+    it = iconHandles_.emplace(picture.get(), IconFromPicture(*picture)).first;
+  }
+  return it->second;
+}
+
+bool Win32Backend::NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) {
+  const std::pair<HWND, UINT> key{record.hWnd, record.uID};
+  auto it = iconIds_.find(key);
+  if (action == program::kIconAdd ? it != iconIds_.end() : it == iconIds_.end()) return false;
+  const UINT id = it != iconIds_.end() ? it->second : nextIconId_;
+
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = Native(host_);
+  data.uID = id;
+  if (record.uFlags & program::kIconMessageFlag) {
+    data.uFlags |= NIF_MESSAGE;
+    data.uCallbackMessage = kIconMessage;
+  }
+  if (record.uFlags & program::kIconPictureFlag) {
+    data.uFlags |= NIF_ICON;
+    data.hIcon = static_cast<::HICON>(IconFor(picture));
+  }
+  if (record.uFlags & program::kIconTipFlag) {
+    data.uFlags |= NIF_TIP;
+    const std::string tip(record.szTip, std::find(record.szTip, std::end(record.szTip), '\0'));
+    const std::wstring wide = Widen(tip).substr(0, std::size(data.szTip) - 1);
+    std::copy(wide.begin(), wide.end(), data.szTip);
+  }
+  const ::DWORD nativeAction = action == program::kIconAdd      ? NIM_ADD
+                               : action == program::kIconModify ? NIM_MODIFY
+                                                                : NIM_DELETE;
+  if (!::Shell_NotifyIconW(nativeAction, &data)) return false;
+  if (action == program::kIconAdd) {
+    iconIds_.emplace(key, nextIconId_++);
+  } else if (action != program::kIconModify) {
+    iconIds_.erase(it);
+  }
+  return true;
+}
+
+void Win32Backend::ShellOpen(const std::string& operation, const std::string& file,
+                             const std::string& directory, int showCommand) {
+  const std::wstring verb = Widen(operation), path = Widen(file), dir = Widen(directory);
+  ::ShellExecuteW(nullptr, verb.empty() ? nullptr : verb.c_str(), path.c_str(), nullptr,
+                  dir.empty() ? nullptr : dir.c_str(), showCommand);
+}
+
+HANDLE Win32Backend::OpenNamedMutex(const std::string& name) {
+  return reinterpret_cast<HANDLE>(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, Widen(name).c_str()));
+}
+
+HANDLE Win32Backend::CreateNamedMutex(const std::string& name, bool& alreadyExisted) {
+  ::HANDLE mutex = ::CreateMutexW(nullptr, FALSE, Widen(name).c_str());
+  alreadyExisted = mutex != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS;
+  return reinterpret_cast<HANDLE>(mutex);
+}
+
+void Win32Backend::CloseNamedMutex(HANDLE mutex) {
+  if (mutex != 0) ::CloseHandle(reinterpret_cast<::HANDLE>(mutex));
+}
+
+}  // namespace platform::win32

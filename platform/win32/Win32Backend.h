@@ -1,0 +1,84 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "platform/core/Backend.h"
+#include "platform/core/SystemQueries.h"
+
+namespace platform::win32 {
+
+class MenuWatch;
+
+// The Windows backend: real windows, the real clipboard viewer chain, notification icon,
+// named mutexes and shell. Native handles are kept as void* so that this header does not
+// bring the system's headers (and their macros) to its users.
+class Win32Backend : public Backend {
+ public:
+  explicit Win32Backend(std::unique_ptr<SystemQueries> queries);
+  ~Win32Backend() override;
+
+  void WaitForEvents() override;
+  void Wake() override;
+  void StartTimer(HWND window, UINT_PTR id, UINT milliseconds) override;
+  void StopTimer(HWND window, UINT_PTR id) override;
+
+  ClipboardContents ReadClipboard() override;
+  bool ClipboardHasText() override;
+
+  std::unique_ptr<FormView> CreateFormView(TForm& form) override;
+  void SetApplicationWindowVisible(bool visible) override;
+  void ActivateForeignWindow(HWND window) override;
+  std::vector<ForeignWindow> ForeignWindows() override;
+  void ShowErrorBox(const std::string& title, const std::string& message) override;
+  std::optional<std::string> ExecuteSaveDialog(const SaveDialogRequest& request) override;
+  void PopupMenu(TPopupMenu& menu, TPoint at) override;
+  TPoint CursorPos() override;
+  bool KeyIsDown(int virtualKey) override;
+
+  bool NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, PictureRef picture) override;
+  // The notification area asks the icon's window for its menu; nothing to hand over.
+  void NotifyIconMenu(HWND /*window*/, UINT /*id*/, TPopupMenu* /*menu*/) override {}
+  void ShellOpen(const std::string& operation, const std::string& file,
+                 const std::string& directory, int showCommand) override;
+
+  HANDLE OpenNamedMutex(const std::string& name) override;
+  HANDLE CreateNamedMutex(const std::string& name, bool& alreadyExisted) override;
+  void CloseNamedMutex(HANDLE mutex) override;
+
+  std::string ExecutablePath() override { return executablePath_; }
+  // The program's files stay beside the executable, where the settings have always been.
+  ProgramFolders Folders() override { return {}; }
+  SystemQueries& Queries() override { return *queries_; }
+
+  // The hidden window that receives the clipboard chain's, the icons' and the timers' messages.
+  void* HostWindow() const { return host_; }
+  // Called from the hidden window's procedure.
+  std::intptr_t HostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
+ private:
+  void* ApplicationWindow();
+  void* IconFor(const PictureRef& picture);
+
+  std::unique_ptr<SystemQueries> queries_;
+  std::string executablePath_;  // read once, when the backend is made
+  void* host_ = nullptr;
+  void* appWindow_ = nullptr;  // "TApplication", titled after the executable
+  void* nextViewer_ = nullptr;
+  DWORD joinSequence_ = 0;
+  // Native timer ids and what each posts.
+  std::map<UINT_PTR, std::pair<HWND, UINT_PTR>> timers_;
+  UINT_PTR nextTimer_ = 1;
+  // Icons the notification area shows: the program's (window, id) and the native id.
+  std::map<std::pair<HWND, UINT>, UINT> iconIds_;
+  UINT nextIconId_ = 1;
+  std::map<const Picture*, void*> iconHandles_;
+  std::unique_ptr<MenuWatch> menuWatch_;
+};
+
+// Every call from a window procedure into the program goes through here: an exception is
+// shown in the error box and never crosses the system's dispatch.
+void EnterCore(const std::function<void()>& fn);
+
+}  // namespace platform::win32

@@ -1,0 +1,418 @@
+#include "platform/win32/Win32FormView.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/core/vcl/Controls.h"
+#include "platform/core/vcl/Forms.h"
+#include "platform/core/vcl/StdCtrls.h"
+#include "platform/os/win32/Win32Text.h"
+#include "platform/win32/Win32Backend.h"
+
+// The system's headers last: their macros would rename the program's own constants.
+#include <windows.h>
+
+#include <richedit.h>
+
+namespace platform::win32 {
+
+namespace {
+
+constexpr const wchar_t* kFormClass = L"QuillnestForm";
+constexpr ::UINT kPaintedMessage = WM_APP + 10;
+
+::HWND Native(void* window) {
+  return static_cast<::HWND>(window);
+}
+
+std::set<void*>& FormWindows() {
+  static std::set<void*> windows;
+  return windows;
+}
+
+LRESULT CALLBACK FormProc(::HWND window, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
+  auto* view = reinterpret_cast<Win32FormView*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (view) return view->Message(message, wParam, lParam);
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+void RegisterFormClass() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSEXW form{};
+  form.cbSize = sizeof form;
+  form.lpfnWndProc = FormProc;
+  form.hInstance = ::GetModuleHandleW(nullptr);
+  form.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  form.lpszClassName = kFormClass;
+  ::RegisterClassExW(&form);
+  // The rich edit the viewer uses.
+  ::LoadLibraryW(L"Msftedit.dll");
+}
+
+COLORREF ColorOf(TColor color) {
+  const auto bits = static_cast<std::uint32_t>(color);
+  if (bits & 0x80000000u) return ::GetSysColor(static_cast<int>(bits & 0xFF));
+  return static_cast<COLORREF>(bits & 0x00FFFFFFu);
+}
+
+int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, ::DWORD, ::LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+bool FaceExists(const std::wstring& face) {
+  LOGFONTW query{};
+  query.lfCharSet = DEFAULT_CHARSET;
+  face.copy(query.lfFaceName, LF_FACESIZE - 1);
+  bool found = false;
+  HDC screen = ::GetDC(nullptr);
+  ::EnumFontFamiliesExW(screen, &query, FaceFound, reinterpret_cast<::LPARAM>(&found), 0);
+  ::ReleaseDC(nullptr, screen);
+  return found;
+}
+
+// The stored face when the system has it, else the first Japanese user-interface face present.
+std::wstring FaceFor(const std::string& name) {
+  const std::wstring stored = Widen(name);
+  if (FaceExists(stored)) return stored;
+  for (const wchar_t* face : {L"MS UI Gothic", L"Meiryo UI", L"Yu Gothic UI", L"MS PGothic",
+                              L"IPAPGothic", L"IPAGothic"}) {
+    if (FaceExists(face)) return face;
+  }
+  return stored;
+}
+
+HFONT MakeFont(const TFont& font) {
+  LOGFONTW logical{};
+  logical.lfHeight = font.Height;
+  logical.lfWeight = font.Bold ? FW_BOLD : FW_NORMAL;
+  logical.lfCharSet = static_cast<BYTE>(font.Charset);
+  logical.lfQuality = DEFAULT_QUALITY;
+  FaceFor(font.Name).copy(logical.lfFaceName, LF_FACESIZE - 1);
+  return ::CreateFontIndirectW(&logical);
+}
+
+::HWND MakeChild(const wchar_t* className, ::DWORD style, ::HWND parent) {
+  return ::CreateWindowExW(0, className, L"", WS_CHILD | style, 0, 0, 0, 0, parent, nullptr,
+                           ::GetModuleHandleW(nullptr), nullptr);
+}
+
+std::wstring WindowText(::HWND window) {
+  GETTEXTLENGTHEX lengthQuery{GTL_USECRLF | GTL_NUMCHARS, 1200};
+  const auto length =
+      ::SendMessageW(window, EM_GETTEXTLENGTHEX, reinterpret_cast<::WPARAM>(&lengthQuery), 0);
+  std::wstring text(static_cast<std::size_t>(std::max<::LRESULT>(length, 0)) + 1, L'\0');
+  GETTEXTEX query{};
+  query.cb = static_cast<::DWORD>(text.size() * sizeof(wchar_t));
+  query.flags = GT_USECRLF;
+  query.codepage = 1200;  // UTF-16
+  const auto got = ::SendMessageW(window, EM_GETTEXTEX, reinterpret_cast<::WPARAM>(&query),
+                                  reinterpret_cast<::LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(std::max<::LRESULT>(got, 0)));
+  return text;
+}
+
+::DWORD StyleFor(const TForm& form) {
+  switch (form.BorderStyle) {
+    case TBorderStyle::bsNone:
+      return WS_POPUP;
+    case TBorderStyle::bsDialog:
+    case TBorderStyle::bsToolWindow:
+      return WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    case TBorderStyle::bsSingle:
+      return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    case TBorderStyle::bsSizeToolWin:
+    case TBorderStyle::bsSizeable:
+      break;
+  }
+  return WS_OVERLAPPEDWINDOW;
+}
+
+}  // namespace
+
+Win32FormView::Win32FormView(TForm& form, void* applicationWindow) : form_(form) {
+  RegisterFormClass();
+  const ::DWORD exStyle = form.FormStyle == TFormStyle::fsStayOnTop ? WS_EX_TOPMOST : 0;
+  ::HWND window =
+      ::CreateWindowExW(exStyle | WS_EX_CONTROLPARENT, kFormClass, L"", StyleFor(form), 0, 0, 0, 0,
+                        Native(applicationWindow), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  window_ = window;
+  FormWindows().insert(window_);
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SyncForm();
+  SyncControls();
+}
+
+Win32FormView::~Win32FormView() {
+  *alive_ = false;
+  ::HWND window = Native(window_);
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  FormWindows().erase(window_);
+  for (auto& [control, windows] : controls_) Destroy(windows);
+  ::DestroyWindow(window);
+  if (formFont_) ::DeleteObject(static_cast<::HFONT>(formFont_));
+}
+
+bool Win32FormView::IsFormWindow(void* window) {
+  return FormWindows().count(window) != 0;
+}
+
+void Win32FormView::FromUser(const std::function<void()>& action) {
+  std::shared_ptr<bool> alive = alive_;
+  EnterCore(action);
+  if (!*alive) return;
+  // The model may have refused or changed more than the window knows: show it as it is.
+  SyncForm();
+  SyncControls();
+}
+
+void Win32FormView::SetVisible(bool visible) {
+  ::HWND window = Native(window_);
+  if (!visible) {
+    ::ShowWindow(window, SW_HIDE);
+    return;
+  }
+  SyncForm();
+  SyncControls();
+  ::ShowWindow(window, SW_SHOW);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    ::HWND first = ::GetNextDlgTabItem(window, nullptr, FALSE);
+    if (first) ::SetFocus(first);
+  }
+  BringToFront();
+}
+
+void Win32FormView::BringToFront() {
+  ::SetForegroundWindow(Native(window_));
+}
+
+void Win32FormView::SetEnabled(bool enabled) {
+  ::EnableWindow(Native(window_), enabled);
+}
+
+void Win32FormView::Changed(const TComponent& what) {
+  if (&what == &form_) {
+    SyncForm();
+    SyncControls();
+    return;
+  }
+  auto* control = dynamic_cast<const TControl*>(&what);
+  if (!control) return;
+  auto it = controls_.find(control);
+  if (it == controls_.end()) {
+    SyncControls();
+  } else {
+    SyncControl(const_cast<TControl&>(*control), it->second);
+  }
+}
+
+void Win32FormView::SyncForm() {
+  ::HWND window = Native(window_);
+  syncing_ = true;
+  ::SetWindowTextW(window, Widen(form_.Caption()).c_str());
+  if (formFont_) ::DeleteObject(static_cast<::HFONT>(formFont_));
+  formFont_ = MakeFont(form_.Font());
+  // The stored size is the client area's; the frame is the system's.
+  RECT frame{0, 0, form_.ClientWidth(), form_.ClientHeight()};
+  ::AdjustWindowRectEx(&frame, static_cast<::DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                       static_cast<::DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
+  ::SetWindowPos(window, nullptr, form_.Left(), form_.Top(), frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  syncing_ = false;
+}
+
+void Win32FormView::SyncControls() {
+  const std::vector<TControl*>& current = form_.Controls();
+  for (auto it = controls_.begin(); it != controls_.end();) {
+    if (std::find(current.begin(), current.end(), it->first) == current.end()) {
+      Destroy(it->second);
+      it = controls_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (TControl* control : current) SyncControl(*control, controls_[control]);
+}
+
+void Win32FormView::Destroy(ControlWindows& windows) {
+  for (void* item : windows.items) ::DestroyWindow(Native(item));
+  if (windows.main) ::DestroyWindow(Native(windows.main));
+  if (windows.font) ::DeleteObject(static_cast<::HFONT>(windows.font));
+  windows = {};
+}
+
+void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
+  ::HWND form = Native(window_);
+  const bool shape = dynamic_cast<TShape*>(&control) != nullptr;
+  if (shape) {
+    // Drawn on the form itself.
+    ::InvalidateRect(form, nullptr, TRUE);
+    return;
+  }
+  if (!windows.main) {
+    if (dynamic_cast<TCheckBox*>(&control)) {
+      windows.main = MakeChild(L"BUTTON", BS_CHECKBOX | WS_TABSTOP, form);
+    } else if (dynamic_cast<TButton*>(&control)) {
+      windows.main = MakeChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, form);
+    } else if (dynamic_cast<TRadioGroup*>(&control)) {
+      windows.main = MakeChild(L"BUTTON", BS_GROUPBOX, form);
+    } else if (dynamic_cast<TRichEdit*>(&control)) {
+      windows.main =
+          MakeChild(MSFTEDIT_CLASS,
+                    ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | WS_BORDER, form);
+      ::SendMessageW(Native(windows.main), EM_SETEVENTMASK, 0, ENM_CHANGE);
+    } else {
+      windows.main = MakeChild(L"STATIC", SS_LEFT, form);
+    }
+  }
+  ::HWND main = Native(windows.main);
+  if (windows.font) ::DeleteObject(static_cast<::HFONT>(windows.font));
+  windows.font = MakeFont(control.Font());
+  ::SendMessageW(main, WM_SETFONT, reinterpret_cast<::WPARAM>(windows.font), FALSE);
+  ::SetWindowPos(main, nullptr, control.Left(), control.Top(), control.Width(), control.Height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::EnableWindow(main, control.Enabled());
+
+  if (auto* edit = dynamic_cast<TRichEdit*>(&control)) {
+    const std::wstring text = Widen(edit->Text());
+    if (WindowText(main) != text) {
+      syncing_ = true;
+      ::SetWindowTextW(main, text.c_str());
+      syncing_ = false;
+    }
+    ::SendMessageW(main, EM_SETREADONLY, edit->ReadOnly, 0);
+  } else {
+    ::SetWindowTextW(main, Widen(control.Caption()).c_str());
+  }
+  if (auto* box = dynamic_cast<TCheckBox*>(&control)) {
+    ::SendMessageW(main, BM_SETCHECK, box->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  if (auto* group = dynamic_cast<TRadioGroup*>(&control)) {
+    if (windows.shownItems != group->Items()) {
+      for (void* item : windows.items) ::DestroyWindow(Native(item));
+      windows.items.clear();
+      windows.shownItems = group->Items();
+      for (const std::string& caption : windows.shownItems) {
+        ::HWND button = MakeChild(L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP, form);
+        ::SetWindowTextW(button, Widen(caption).c_str());
+        windows.items.push_back(button);
+      }
+    }
+    // The rows share the height below the caption evenly, in as many columns as stored.
+    const int count = static_cast<int>(windows.items.size());
+    const int columns = std::max(1, group->Columns);
+    const int rows = std::max(1, (count + columns - 1) / columns);
+    const int captionHeight = 16;
+    const int rowHeight = std::max(1, (control.Height() - captionHeight - 4) / rows);
+    const int columnWidth = std::max(1, (control.Width() - 16) / columns);
+    for (int i = 0; i < count; ++i) {
+      ::HWND button = Native(windows.items[static_cast<std::size_t>(i)]);
+      ::SendMessageW(button, WM_SETFONT, reinterpret_cast<::WPARAM>(windows.font), FALSE);
+      ::SetWindowPos(button, HWND_TOP, control.Left() + 8 + (i / rows) * columnWidth,
+                     control.Top() + captionHeight + (i % rows) * rowHeight, columnWidth, rowHeight,
+                     SWP_NOACTIVATE);
+      ::SendMessageW(button, BM_SETCHECK, i == group->ItemIndex() ? BST_CHECKED : BST_UNCHECKED, 0);
+      ::EnableWindow(button, control.Enabled());
+      ::ShowWindow(button, control.Visible() ? SW_SHOWNA : SW_HIDE);
+    }
+  }
+  ::ShowWindow(main, control.Visible() ? SW_SHOWNA : SW_HIDE);
+}
+
+void Win32FormView::Paint() {
+  ::HWND window = Native(window_);
+  PAINTSTRUCT paint{};
+  HDC dc = ::BeginPaint(window, &paint);
+  for (TControl* control : form_.Controls()) {
+    auto* shape = dynamic_cast<TShape*>(control);
+    if (!shape || !shape->Visible()) continue;
+    HBRUSH brush = ::CreateSolidBrush(ColorOf(shape->BrushColor));
+    HPEN pen = ::CreatePen(PS_SOLID, shape->PenWidth, ColorOf(shape->PenColor));
+    HGDIOBJ oldBrush = ::SelectObject(dc, brush);
+    HGDIOBJ oldPen = ::SelectObject(dc, pen);
+    const int l = shape->Left(), t = shape->Top();
+    const int r = l + shape->Width(), b = t + shape->Height();
+    switch (shape->Shape) {
+      case TShapeType::stEllipse:
+      case TShapeType::stCircle:
+        ::Ellipse(dc, l, t, r, b);
+        break;
+      case TShapeType::stRoundRect:
+      case TShapeType::stRoundSquare:
+        ::RoundRect(dc, l, t, r, b, (r - l) / 4, (b - t) / 4);
+        break;
+      default:
+        ::Rectangle(dc, l, t, r, b);
+    }
+    ::SelectObject(dc, oldBrush);
+    ::SelectObject(dc, oldPen);
+    ::DeleteObject(brush);
+    ::DeleteObject(pen);
+  }
+  ::EndPaint(window, &paint);
+  // Reported from the loop, never from inside painting.
+  ::PostMessageW(window, kPaintedMessage, 0, 0);
+}
+
+void Win32FormView::Command(void* child, unsigned code) {
+  for (TControl* control : form_.Controls()) {
+    auto it = controls_.find(control);
+    if (it == controls_.end()) continue;
+    ControlWindows& windows = it->second;
+    if (windows.main == child) {
+      if (auto* edit = dynamic_cast<TRichEdit*>(control)) {
+        if (code == EN_CHANGE && !syncing_) edit->UserEdited(Narrow(WindowText(Native(child))));
+        return;
+      }
+      if (code != BN_CLICKED) return;
+      if (auto* box = dynamic_cast<TCheckBox*>(control)) {
+        FromUser([box] { box->UserClick(); });
+      } else if (auto* button = dynamic_cast<TButton*>(control)) {
+        FromUser([button] { button->UserClick(); });
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < windows.items.size(); ++i) {
+      if (windows.items[i] != child || code != BN_CLICKED) continue;
+      auto* group = static_cast<TRadioGroup*>(control);
+      const int index = static_cast<int>(i);
+      FromUser([group, index] { group->UserClickItem(index); });
+      return;
+    }
+  }
+}
+
+std::intptr_t Win32FormView::Message(unsigned message, std::uintptr_t wParam,
+                                     std::intptr_t lParam) {
+  ::HWND window = Native(window_);
+  switch (message) {
+    case WM_CLOSE:
+      // The model decides: the main form ends the program, a modal one ends its loop.
+      FromUser([this] { form_.UserClose(); });
+      return 0;
+    case WM_MOVE:
+      if (!syncing_ && ::IsWindowVisible(window)) {
+        RECT frame{};
+        ::GetWindowRect(window, &frame);
+        EnterCore([this, frame] { form_.UserMoved(frame.left, frame.top); });
+      }
+      return 0;
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case kPaintedMessage:
+      EnterCore([this] { form_.Painted(); });
+      return 0;
+    case WM_COMMAND:
+      if (lParam != 0) Command(reinterpret_cast<void*>(lParam), HIWORD(wParam));
+      return 0;
+    default:
+      return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace platform::win32

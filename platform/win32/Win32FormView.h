@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/FormView.h"
+
+namespace platform {
+class TForm;
+class TControl;
+}  // namespace platform
+
+namespace platform::win32 {
+
+// A form as a real top-level window owned by the application window: the window's client
+// area is the form's, each control a child window at its client coordinates.
+class Win32FormView : public FormView {
+ public:
+  Win32FormView(TForm& form, void* applicationWindow);
+  ~Win32FormView() override;
+
+  void SetVisible(bool visible) override;
+  void BringToFront() override;
+  void SetEnabled(bool enabled) override;
+  void Changed(const TComponent& what) override;
+
+  void* Window() const { return window_; }
+  static bool IsFormWindow(void* window);
+
+  // From the window procedure.
+  std::intptr_t Message(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
+ private:
+  struct ControlWindows {
+    void* main = nullptr;      // the control's own window (a radio group's frame)
+    std::vector<void*> items;  // a radio group's buttons
+    std::vector<std::string> shownItems;
+    void* font = nullptr;  // HFONT
+  };
+
+  void FromUser(const std::function<void()>& action);
+  void SyncForm();
+  void SyncControls();
+  void SyncControl(TControl& control, ControlWindows& windows);
+  void Destroy(ControlWindows& windows);
+  void Paint();
+  void Command(void* child, unsigned code);
+
+  TForm& form_;
+  void* window_ = nullptr;
+  void* formFont_ = nullptr;
+  std::map<const TControl*, ControlWindows> controls_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool shownOnce_ = false;
+  bool syncing_ = false;
+};
+
+}  // namespace platform::win32

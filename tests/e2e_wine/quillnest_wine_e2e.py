@@ -1,0 +1,334 @@
+"""End-to-end tests of the Windows program under Wine on a private X desktop (Xvfb + trayer).
+
+Wine draws the program's windows and its notification icon on the private display and hands
+the display's clipboard to the program as Windows' own clipboard, so the same X clients
+(xclip, xdotool) drive it as drive the Linux program.
+
+Environment: QN_WINDOWS_PROGRAM (the built quillnest.exe), QN_WINE (the wine64 loader),
+QN_ARTIFACTS (where screenshots go; optional), WINEPREFIX (the run's prefix; without it the
+module makes one). One Wine prefix serves the whole run; each
+test ends every Wine process of it (wineserver -k), because Wine's desktop process belongs to
+the display that started it.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from desktop import Desktop, Timeout, wait_until  # noqa: E402
+
+PROGRAM = os.environ.get("QN_WINDOWS_PROGRAM", "")
+WINE = os.environ.get("QN_WINE", "/usr/lib/wine/wine64")
+WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
+ARTIFACTS = os.environ.get("QN_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "qn-e2e-wine")
+
+MAIN_CAPTION = "Quillnest v1.10"
+START_TIMEOUT = 90
+STEP_TIMEOUT = 30
+AUTO_CAPTURE = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
+
+FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
+
+_prefix = None
+_own_prefix = False
+
+
+def setUpModule():
+    global _prefix
+    for tool in (WINE, WINESERVER):
+        if not os.path.exists(tool):
+            raise AssertionError("%s is missing (scripts/install-deps.sh installs Wine)" % tool)
+    if not PROGRAM or not os.path.exists(PROGRAM):
+        raise AssertionError("QN_WINDOWS_PROGRAM does not name the built quillnest.exe")
+    global _own_prefix
+    # The run's prefix when there is one (scripts/test-windows.sh makes it), else one of ours.
+    _prefix = os.environ.get("WINEPREFIX") or ""
+    _own_prefix = not _prefix
+    if _own_prefix:
+        _prefix = tempfile.mkdtemp(prefix="qn-wine-e2e-")
+    env = wine_env()
+    env.pop("DISPLAY", None)
+    if _own_prefix:
+        subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300,
+                       check=True)
+    # The menus' font (as on a Windows without Japanese fonts linked) lacks Japanese glyphs: link
+    # the Japanese font the desktop tests install, as a Japanese-capable Windows does.
+    for face in ("Tahoma", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Segoe UI"):
+        subprocess.run([WINE, "reg", "add", FONT_LINKS, "/v", face, "/t", "REG_MULTI_SZ", "/d",
+                        "ipag.ttf,IPAGothic", "/f"], env=env, capture_output=True, timeout=120,
+                       check=True)
+    subprocess.run([WINESERVER, "-w"], env=env, timeout=120)
+
+
+def tearDownModule():
+    if _prefix:
+        subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
+        if _own_prefix:
+            shutil.rmtree(_prefix, ignore_errors=True)
+
+
+def wine_env(base=None):
+    env = dict(base or os.environ)
+    env.update(WINEPREFIX=_prefix or "", WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d")
+    return env
+
+
+def read_settings(path):
+    settings, section = {}, None
+    with open(path, "rb") as f:
+        for raw in f.read().decode().splitlines():
+            line = raw.strip()
+            if line.startswith("[") and line.endswith("]"):
+                section = line[1:-1].lower()
+            elif "=" in line and section:
+                key, value = line.split("=", 1)
+                settings[(section, key.lower())] = value
+    return settings
+
+
+class WineProgram:
+    """A copy of quillnest.exe in a folder of its own, run by Wine on the test's display."""
+
+    def __init__(self, desktop, folder=None, settings=None):
+        self.desktop = desktop
+        self.folder = folder or tempfile.mkdtemp(prefix="prog-", dir=desktop.root)
+        self.exe = os.path.join(self.folder, "quillnest.exe")
+        if not os.path.exists(self.exe):
+            shutil.copy2(PROGRAM, self.exe)
+        self.capture_path = os.path.join(self.folder, "quillnest.txt")
+        self.settings_path = os.path.join(self.folder, "quillnest.ini")
+        self.log = os.path.join(self.folder, "wine.log")
+        if settings is not None:
+            with open(self.settings_path, "wb") as f:
+                f.write(settings.encode())
+        self.process = None
+
+    def start(self):
+        self.process = self.desktop.spawn([WINE, self.exe], log=self.log, cwd=self.folder,
+                                          env=wine_env(self.desktop.env()))
+        return self
+
+    def assert_running(self):
+        if self.process.poll() is not None:
+            raise AssertionError("the program ended (%d): %s" % (self.process.returncode,
+                                                                 self.log_text()))
+
+    def wait_end(self, timeout=STEP_TIMEOUT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("the program did not end: %s" % self.log_text())
+
+    def log_text(self):
+        try:
+            with open(self.log, "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def capture(self):
+        try:
+            with open(self.capture_path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def wait_capture(self, expected, timeout=STEP_TIMEOUT):
+        def arrived():
+            self.assert_running()
+            data = self.capture()
+            return data is not None and len(data) >= len(expected)
+        try:
+            wait_until(arrived, timeout, "%d bytes in the capture file" % len(expected))
+        except Timeout:
+            raise AssertionError("capture file: expected %r..., found %r..." %
+                                 (expected[-80:], (self.capture() or b"")[-80:]))
+        time.sleep(0.05)
+        return self.capture()
+
+
+class WineDesktopTest(unittest.TestCase):
+
+    def setUp(self):
+        # Wine's desktop process of an earlier run belongs to another display.
+        subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
+        # No window manager: under openbox the icon Wine 8 docks in trayer stays blank and
+        # takes no clicks (seen on these machines); trayer alone docks and draws it.
+        self.desktop = Desktop(tray=True, wm=None)
+        self.addCleanup(self.desktop.close)
+        # Before the display goes: every Wine process of the prefix, the program's included.
+        self.addCleanup(lambda: subprocess.run([WINESERVER, "-k"], env=wine_env(),
+                                               capture_output=True, timeout=60))
+
+    def icon(self, program, timeout=START_TIMEOUT):
+        """The icon Wine docked in trayer's panel: (x, y, width, height) on the screen."""
+        def found():
+            program.assert_running()
+            return self.docked_icon()
+        return wait_until(found, timeout, "the notification icon in the tray")
+
+    def docked_icon(self):
+        for panel in self.desktop.search("--class", "trayer"):
+            if self.desktop.window_name(panel) != "panel":
+                continue
+            px, py, pw, ph = self.desktop.window_geometry(panel)
+            for window in self.desktop.search("--name", ""):
+                if window == panel:
+                    continue
+                try:
+                    x, y, w, h = self.desktop.window_geometry(window)
+                except AssertionError:
+                    continue  # gone meanwhile
+                inside = px <= x and x + w <= px + pw and py <= y and y + h <= py + ph
+                if inside and 8 <= w <= 64 and 8 <= h <= 64:
+                    return (x, y, w, h)
+        return None
+
+    def icon_picture(self, icon):
+        x, y, w, h = icon
+        return self.screen_pixels(x, y, w, h)
+
+    def screen_pixels(self, x, y, w, h):
+        result = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                                 "-depth", "8", "rgb:-"], env=self.desktop.env(), capture_output=True, timeout=30)
+        return result.stdout
+
+    def open_menu(self, icon):
+        """Right-clicks the icon; the menu's geometry once it shows."""
+        x, y, w, h = icon
+        before = set(self.desktop.search("--name", ""))
+        self.desktop.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "3"])
+
+        def menu():
+            for window in set(self.desktop.search("--name", "")) - before:
+                try:
+                    geometry = self.desktop.window_geometry(window)
+                except AssertionError:
+                    continue
+                if geometry[3] > 60:
+                    return (window,) + geometry
+            return None
+        return wait_until(menu, STEP_TIMEOUT, "the tray menu")
+
+    def menu_rows(self, menu, at_least=7):
+        """The vertical centres of the menu's items, top to bottom, found in its picture: bands
+        of rows holding dark (text, also greyed text) pixels; the frame and the separator are
+        bands too thin for text. Waits until `at_least` show: Wine paints the items after the
+        menu window maps."""
+        _, x, y, w, h = menu
+
+        def rows():
+            data = self.screen_pixels(x, y, w, h)
+            if len(data) < w * h * 3:
+                return None
+            bands, start = [], None
+            for row in range(h):
+                line = data[row * w * 3:(row + 1) * w * 3]
+                # Text only: the frame's columns at both sides are left out.
+                dark = any(sum(line[i:i + 3]) < 450 for i in range(12 * 3, (w - 12) * 3, 3))
+                if dark and start is None:
+                    start = row
+                elif not dark and start is not None:
+                    bands.append((start, row))
+                    start = None
+            found = [y + (a + b) // 2 for a, b in bands if b - a >= 6]
+            return found if len(found) >= at_least else None
+        return wait_until(rows, STEP_TIMEOUT, "%d items in the menu's picture" % at_least)
+
+    def choose_from_end(self, icon, steps_up):
+        """Opens the tray menu and clicks the item `steps_up` places above its last."""
+        menu = self.open_menu(icon)
+        rows = self.menu_rows(menu)
+        _, x, _, w, _ = menu
+        self.desktop.run(["xdotool", "mousemove", str(x + w // 2), str(rows[-1 - steps_up]),
+                          "click", "1", "mousemove", "0", str(self.desktop.height - 1)])
+        wait_until(lambda: menu[0] not in self.desktop.search("--name", ""), STEP_TIMEOUT,
+                   "the menu to close")
+
+    def artifact(self, name):
+        return os.path.join(ARTIFACTS, name)
+
+
+class WineCaptureTest(WineDesktopTest):
+
+    def test_copies_are_written_byte_for_byte_with_crlf(self):
+        program = WineProgram(self.desktop, settings=AUTO_CAPTURE).start()
+        self.icon(program)
+        expected = b""
+        large_line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n"
+        cases = [
+            (b"one\ntwo", b"one\r\ntwo\r\n"),
+            (b"five\r\nsix\r\n", b"five\r\nsix\r\n"),
+            ("日本語のテキスト\n二行目".encode(), "日本語のテキスト\r\n二行目\r\n".encode()),
+            (b"", b""),  # an empty text writes nothing
+            (large_line * 16000, (large_line * 16000).replace(b"\n", b"\r\n")),
+            (b"last", b"last\r\n"),
+        ]
+        for data, appended in cases:
+            with self.subTest(data=data[:20]):
+                self.desktop.copy(data)
+                expected += appended
+                if appended:
+                    self.assertEqual(program.wait_capture(expected, timeout=60), expected)
+                else:
+                    time.sleep(1.0)
+                    self.assertEqual(program.capture() or b"", expected)
+
+
+class WineLifetimeTest(WineDesktopTest):
+
+    def test_pause_menu_settings_and_a_second_start(self):
+        program = WineProgram(self.desktop, settings=AUTO_CAPTURE).start()
+        icon = self.icon(program)
+        running_picture = self.icon_picture(icon)
+        self.desktop.copy(b"before the pause")
+        self.assertEqual(program.wait_capture(b"before the pause\r\n"), b"before the pause\r\n")
+
+        # The menu, kept as a picture; a click elsewhere closes it.
+        menu = self.open_menu(icon)
+        self.menu_rows(menu)
+        self.desktop.screenshot(self.artifact("wine-tray-menu.png"))
+        self.desktop.run(["xdotool", "mousemove", "300", "500", "click", "1"])
+        wait_until(lambda: menu[0] not in self.desktop.search("--name", ""), STEP_TIMEOUT,
+                   "the menu to close")
+
+        # A second start finds the first and ends quietly.
+        second = WineProgram(self.desktop, folder=program.folder).start()
+        self.assertEqual(second.wait_end(START_TIMEOUT), 0)
+        program.assert_running()
+
+        # Pause: the picture changes and copies are not written.
+        self.choose_from_end(icon, 2)
+        wait_until(lambda: self.icon_picture(icon) != running_picture, STEP_TIMEOUT,
+                   "the paused picture")
+        self.desktop.copy(b"while paused")
+        time.sleep(1.5)
+        self.assertEqual(program.capture(), b"before the pause\r\n")
+
+        # The main window, kept as a picture.
+        self.choose_from_end(icon, 1)
+        main = self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.desktop.screenshot(self.artifact("wine-main-window.png"), main)
+
+        # The end writes the settings; the next start reads them back.
+        self.choose_from_end(icon, 0)
+        self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
+        settings = read_settings(program.settings_path)
+        self.assertEqual(settings[("ope", "see")], "1")
+        self.assertEqual(settings[("ope", "formopen")], "0")
+
+        again = WineProgram(self.desktop, folder=program.folder).start()
+        icon = self.icon(again)
+        # Still paused from the settings: a copy writes nothing.
+        self.desktop.copy(b"still paused")
+        time.sleep(1.5)
+        self.assertEqual(again.capture(), b"before the pause\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
