@@ -248,11 +248,27 @@ class Desktop:
         text = result.stdout.decode(errors="replace")
         return text.split("=", 1)[1].strip().strip('"') if "=" in text else None
 
-    def start_tray(self):
-        self.tray = self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                "request", "--height", "24", "--SetDockType", "true",
-                                "--transparent", "false"])
-        wait_until(lambda: self.search("--class", "trayer"), 60, "the tray host")
+    def start_tray(self, attempts=3):
+        """Starts trayer. Now and then, on a busy machine, its panel never shows: a trayer that
+        ended or shows nothing within 20 s is started afresh, and its output is reported."""
+        log = os.path.join(self.root, "trayer.log")
+        for attempt in range(1, attempts + 1):
+            self.tray = self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                    "request", "--height", "24", "--SetDockType", "true",
+                                    "--transparent", "false"], log=log)
+            try:
+                wait_until(lambda: self.tray.poll() is None and self.search("--class", "trayer"),
+                           20, "the tray host")
+                return
+            except Timeout:
+                state = ("ended with %s" % self.tray.returncode if self.tray.poll() is not None
+                         else "running, no panel")
+                stop(self.tray)
+                with open(log, "ab") as f:
+                    f.write(b"-- attempt %d: %s\n" % (attempt, state.encode()))
+        with open(log, "rb") as f:
+            raise Timeout("the tray host did not show after %d starts; trayer said: %s"
+                          % (attempts, f.read().decode(errors="replace")))
 
     # --- session bus and StatusNotifier tray ----------------------------------------------
 
