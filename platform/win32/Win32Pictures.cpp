@@ -12,10 +12,10 @@ namespace platform::win32 {
 namespace {
 
 // 0xAARRGGBB; fully transparent for "None", black for a colour it cannot read.
-std::uint32_t ColourOf(const std::string& spec) {
-  const std::size_t key = spec.find(" c ");
+std::uint32_t ColourOf(const std::string& row) {
+  const std::size_t key = row.find(" c ");
   if (key == std::string::npos) return 0xFF000000u;
-  const std::string value = spec.substr(key + 3);
+  const std::string value = row.substr(key + 3);
   if (value.rfind("None", 0) == 0) return 0;
   if (value.size() >= 7 && value[0] == '#') {
     return 0xFF000000u | static_cast<std::uint32_t>(std::stoul(value.substr(1, 6), nullptr, 16));
