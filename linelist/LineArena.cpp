@@ -127,6 +127,35 @@ struct LineEndMasks {
   return masks;
 }
 
+// The line ends among the 64 bytes from `block` (fewer at the text's end): a CR, or an LF that
+// no CR precedes (afterCr: the block before ended in a CR). Bits at and after the first NUL or
+// the text's end are left out; `stop` marks those.
+struct BlockLineEnds {
+  std::uint64_t ends;
+  std::uint64_t stop;
+  std::uint64_t endsInCr;  // 1 when the block's last byte is a CR
+};
+
+[[gnu::always_inline]] inline BlockLineEnds ScanBlock(const char* data, std::size_t block,
+                                                      std::size_t textEnd, std::uint64_t afterCr) {
+  const std::size_t available = textEnd - block;
+  LineEndMasks masks;
+  std::uint64_t stop;
+  if (available >= 64) {
+    masks = MasksOf64(data + block);
+    stop = masks.nul;
+  } else {
+    char tail[64];
+    std::memset(tail, 'x', sizeof tail);
+    std::memcpy(tail, data + block, available);
+    masks = MasksOf64(tail);
+    stop = masks.nul | (~std::uint64_t{0} << available);
+  }
+  const std::uint64_t before = stop == 0 ? ~std::uint64_t{0} : (stop & (0 - stop)) - 1;
+  const std::uint64_t cr = masks.cr & before;
+  return {cr | (masks.lf & before & ~((cr << 1) | afterCr)), stop, masks.cr >> 63};
+}
+
 // Allocation failures of the standard containers surface as the platform's out-of-memory error.
 template <typename Body>
 void TranslatingMemoryFailure(Body body) {
@@ -245,22 +274,9 @@ LineArena::SplitResult LineArena::SplitLines(unsigned generation, std::size_t mo
   if (index % kCheckpointEvery == 0) checkpoints_.push_back(begin);
   std::uint64_t afterCr = 0;  // the block before ended in a CR
   for (std::size_t block = begin;; block += 64) {
-    const std::size_t available = textEnd - block;
-    LineEndMasks masks;
-    std::uint64_t stop;
-    if (available >= 64) {
-      masks = MasksOf64(data + block);
-      stop = masks.nul;
-    } else {
-      char tail[64];
-      std::memset(tail, 'x', sizeof tail);
-      std::memcpy(tail, data + block, available);
-      masks = MasksOf64(tail);
-      stop = masks.nul | (~std::uint64_t{0} << available);
-    }
-    const std::uint64_t before = stop == 0 ? ~std::uint64_t{0} : (stop & (0 - stop)) - 1;
-    const std::uint64_t cr = masks.cr & before;
-    std::uint64_t ends = cr | (masks.lf & before & ~((cr << 1) | afterCr));
+    const BlockLineEnds scan = ScanBlock(data, block, textEnd, afterCr);
+    const std::uint64_t stop = scan.stop;
+    std::uint64_t ends = scan.ends;
     while (ends != 0) {
       const std::size_t end = block + static_cast<std::size_t>(std::countr_zero(ends));
       ends &= ends - 1;
@@ -276,7 +292,7 @@ LineArena::SplitResult LineArena::SplitLines(unsigned generation, std::size_t mo
       take(block + static_cast<std::size_t>(std::countr_zero(stop)));
       return finish(Split::Last);
     }
-    afterCr = masks.cr >> 63;
+    afterCr = scan.endsInCr;
   }
 }
 
@@ -315,22 +331,9 @@ std::size_t LineArena::JoinLines(std::size_t first, char* out, std::size_t room,
   };
   std::uint64_t afterCr = 0;
   for (std::size_t block = begin; index < count; block += 64) {
-    const std::size_t available = textEnd - block;
-    LineEndMasks masks;
-    std::uint64_t stop;
-    if (available >= 64) {
-      masks = MasksOf64(data + block);
-      stop = masks.nul;
-    } else {
-      char tail[64];
-      std::memset(tail, 'x', sizeof tail);
-      std::memcpy(tail, data + block, available);
-      masks = MasksOf64(tail);
-      stop = masks.nul | (~std::uint64_t{0} << available);
-    }
-    const std::uint64_t before = stop == 0 ? ~std::uint64_t{0} : (stop & (0 - stop)) - 1;
-    const std::uint64_t cr = masks.cr & before;
-    std::uint64_t ends = cr | (masks.lf & before & ~((cr << 1) | afterCr));
+    const BlockLineEnds scan = ScanBlock(data, block, textEnd, afterCr);
+    const std::uint64_t stop = scan.stop;
+    std::uint64_t ends = scan.ends;
     bool full = false;
     while (ends != 0 && index < count) {
       const std::size_t end = block + static_cast<std::size_t>(std::countr_zero(ends));
@@ -347,7 +350,7 @@ std::size_t LineArena::JoinLines(std::size_t first, char* out, std::size_t room,
       copy(block + static_cast<std::size_t>(std::countr_zero(stop)));
       break;
     }
-    afterCr = masks.cr >> 63;
+    afterCr = scan.endsInCr;
   }
   // The next batch goes on from here at once.
   if (index > firstVerbatim) cursor_ = {index - 1 - count_, lastBegin, lastEnd};
