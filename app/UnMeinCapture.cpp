@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -49,6 +50,14 @@ void WriteLines(platform::TextFile& file, const TLightStrings& lines) {
     file.Write({batch.get(), used});
     i += joined;
   }
+}
+
+// The bytes WriteLines writes.
+std::int64_t TextBytes(const TLightStrings& lines) {
+  std::int64_t total = 0;
+  for (int i = 0; i < lines.Count(); ++i)
+    total += static_cast<std::int64_t>(lines.View(i).size()) + 2;
+  return total;
 }
 
 }  // namespace
@@ -119,7 +128,7 @@ bool TFmMein::WriteLinesToFile(const std::string& path, const TLightStrings& lin
     if (action == mrYes) {
       file.Append(kWhole);
     } else {
-      file.Rewrite(kWhole);
+      file.Rewrite(kWhole, TextBytes(lines));
     }
     WriteLines(file, lines);
     file.Close();

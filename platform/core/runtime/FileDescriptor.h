@@ -52,6 +52,17 @@ class FileDescriptor {
   void Truncate(std::int64_t length);
   void Sync();
 
+  // Keeps the other writers of this program out of the file until it is closed (readers are
+  // never kept out): waits at most `waitMs` while another holds it, then raises EBUSY. Only a
+  // regular file is held; on other kinds this does nothing.
+  void HoldForWriting(int waitMs);
+  // Whether `path` still names this open file, not one that took its place meanwhile.
+  bool NamedBy(const std::string& path);
+  // Makes room on the disk for `length` bytes from the start of the file, so that writing them
+  // cannot run out of space; the contents and the size stay as they are. Raises ENOSPC when the
+  // room cannot be had. Where the system cannot tell, does nothing.
+  void Reserve(std::int64_t length);
+
   // Closes and raises when the system reports a failure; the descriptor is gone either way.
   void Close();
   void CloseQuietly() noexcept;

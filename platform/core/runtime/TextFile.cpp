@@ -23,6 +23,7 @@ TextFile::~TextFile() {
     } else {
       try {
         Flush();
+        if (inPlace_) file_.Truncate(file_.Seek(0, SEEK_CUR));
       } catch (const EInOutError&) {
         // Closing on an error path must not raise; the first failure is already on its way.
       }
@@ -36,9 +37,10 @@ void TextFile::Assign(std::string path) {
   path_ = std::move(path);
 }
 
-void TextFile::Rewrite(OnFailure onFailure) {
+void TextFile::Rewrite(OnFailure onFailure, std::int64_t newSize) {
   if (IsOpen()) throw EInOutError(EBUSY, path_, kBusy);
   changedForGood_ = false;
+  inPlace_ = false;
   if (onFailure == OnFailure::KeepWritten) {
     OpenForOutput(O_WRONLY | O_CREAT | O_TRUNC);
     return;
@@ -51,10 +53,20 @@ void TextFile::Rewrite(OnFailure onFailure) {
     OpenForOutput(O_WRONLY | O_CREAT | O_TRUNC);
     return;
   }
-  OpenReplacement(target, old.exists ? &old : nullptr);
+  OpenReplacement(target, old.exists ? &old : nullptr, newSize);
 }
 
-void TextFile::OpenReplacement(const std::string& target, const PathStatus* old) {
+FileDescriptor TextFile::OpenHeld(const std::string& path, int flags) {
+  constexpr int kReplacedAgain = 3;
+  for (int attempt = 0;; ++attempt) {
+    FileDescriptor file = FileDescriptor::Open(path, flags);
+    file.HoldForWriting(kBusyWaitMs);
+    if (attempt == kReplacedAgain || file.NamedBy(path)) return file;
+  }
+}
+
+void TextFile::OpenReplacement(const std::string& target, const PathStatus* old,
+                               std::int64_t newSize) {
   if (old) {
     // The replacement is made through the folder, so the file's own permission is checked
     // here: whoever may not write the file may not replace it either.
@@ -62,13 +74,36 @@ void TextFile::OpenReplacement(const std::string& target, const PathStatus* old)
     if (!MayWrite(target)) {
       throw EInOutError(errno, path_, kOpenFailed);
     }
+    // Held until the new content has taken its place: a writer that waits for it then finds
+    // the new file.
+    held_ = OpenHeld(target, O_WRONLY);
   }
   try {
     replacement_ = std::make_unique<ReplacementFile>(target, old);
   } catch (const EInOutError& error) {
     // A folder that takes no new file does not stop the user's own writable file.
-    if (!old || (error.ErrorCode() != EACCES && error.ErrorCode() != EPERM)) throw;
-    OpenForOutput(O_WRONLY | O_TRUNC);
+    if (!old || (error.ErrorCode() != EACCES && error.ErrorCode() != EPERM)) {
+      held_.CloseQuietly();
+      throw;
+    }
+    file_ = std::move(held_);
+    mode_ = Mode::Output;
+    begin_ = end_ = 0;
+    try {
+      if (newSize < 0) {
+        changedForGood_ = true;
+        file_.Truncate(0);
+        return;
+      }
+      // Over the old bytes from the start, and cut at Close: only the room for the new ones is
+      // needed, and the old file stays whole until the first write.
+      file_.Reserve(newSize);
+    } catch (...) {
+      file_.CloseQuietly();
+      mode_ = Mode::Closed;
+      throw;
+    }
+    inPlace_ = true;
     return;
   }
   mode_ = Mode::Output;
@@ -81,7 +116,7 @@ void TextFile::Append(OnFailure onFailure) {
   // The end-of-file marks can only be looked for where the file may be read.
   PathStatus status;
   const bool readable = StatusOf(path_, status) == 0 && status.regular && MayRead(path_);
-  OpenForOutput(readable ? O_RDWR : O_WRONLY);
+  OpenForOutput(readable ? O_RDWR | O_APPEND : O_WRONLY | O_APPEND);
   try {
     if (!file_.IsRegularFile()) return;  // a pipe or a device: no end to seek
     const std::int64_t size = file_.SizeOnDisk();
@@ -119,10 +154,19 @@ void TextFile::OpenForOutput(int flags) {
   if (StatusOf(path_, status) == 0 && status.regular && !status.anyWriteBit) {
     throw EInOutError(EACCES, path_, kOpenFailed);
   }
-  file_ = FileDescriptor::Open(path_, flags);
+  // Truncated only once held: another writer may still be busy with the file.
+  file_ = OpenHeld(path_, flags & ~O_TRUNC);
   mode_ = Mode::Output;
   begin_ = end_ = 0;
-  if ((flags & O_TRUNC) != 0) changedForGood_ = true;
+  if ((flags & O_TRUNC) == 0) return;
+  changedForGood_ = true;
+  try {
+    if (file_.IsRegularFile()) file_.Truncate(0);
+  } catch (...) {
+    file_.CloseQuietly();
+    mode_ = Mode::Closed;
+    throw;
+  }
 }
 
 // Only a run of 0x1A bytes at the very end is an end-of-file mark. A 0x1A followed by other
@@ -158,6 +202,7 @@ void TextFile::RestoreOldQuietly() noexcept {
   }
   oldLength_ = -1;
   removedMarks_ = 0;
+  held_.CloseQuietly();
 }
 
 void TextFile::WriteSlowly(std::string_view bytes) {
@@ -260,14 +305,19 @@ void TextFile::Close() {
       if (replacement_) {
         replacement_->Commit();
         replacement_.reset();
+        held_.CloseQuietly();
       } else if (oldLength_ >= 0) {
         // A failure to put the bytes on the disk still finds the file open and restorable.
         file_.Sync();
+      } else if (inPlace_) {
+        inPlace_ = false;
+        file_.Truncate(file_.Seek(0, SEEK_CUR));
       }
     } catch (...) {
       RestoreOldQuietly();
       file_.CloseQuietly();
       mode_ = Mode::Closed;
+      inPlace_ = false;
       throw;
     }
     oldLength_ = -1;

@@ -14,6 +14,10 @@ namespace platform {
 
 // A text file read or written through an 8192-byte buffer.
 //
+// Output holds the file against the other writers of this program until it is closed (they may
+// still read it): an open waits at most kBusyWaitMs while another writer holds it, then raises
+// EBUSY. Appends always go to the file's end, whatever else writes it.
+//
 // Bind it to a path, open it with Rewrite, Append or Reset, and close it with Close, which raises
 // when the last buffered bytes cannot be written or the system reports a failure. The destructor
 // writes what is buffered and closes without raising, so an open file is closed on every way
@@ -26,6 +30,7 @@ class TextFile {
  public:
   static constexpr std::size_t kBufferSize = 8192;
   static constexpr char kEndOfFileMark = '\x1A';
+  static constexpr int kBusyWaitMs = 2000;
 
   TextFile() = default;
   explicit TextFile(std::string path) : path_(std::move(path)) {}
@@ -45,14 +50,17 @@ class TextFile {
     // length (its end-of-file marks restored), and a rewritten regular file is replaced only by
     // Close (ReplacementFile), so until then the old file stays. A failing Close and a
     // destructor that runs before Close both leave the old file. Where the folder cannot take
-    // a new file but the file is writable, a rewrite writes in place and keeps what it wrote.
-    // Other kinds of file (a pipe, a device) cannot be restored and keep what was written.
+    // a new file but the file is writable, a rewrite writes in place: given the new size, it
+    // first makes room for it on the disk and fails with the old file untouched when there is
+    // none; what it then wrote stays. Other kinds of file (a pipe, a device) cannot be restored
+    // and keep what was written.
     RestoreOld,
   };
 
   // Creates the file for writing, or truncates it to length 0 when it exists. A symbolic link
-  // stays a link: the file it points to is written.
-  void Rewrite(OnFailure onFailure = OnFailure::KeepWritten);
+  // stays a link: the file it points to is written. `newSize`, when known (not negative), is
+  // the number of bytes that will be written.
+  void Rewrite(OnFailure onFailure = OnFailure::KeepWritten, std::int64_t newSize = -1);
   // Opens an existing file for writing at its end; only write access is needed. Where the file
   // can be read and positioned (a regular file that may be read), a run of end-of-file marks
   // (0x1A) that ends the file is removed first; no other byte is changed.
@@ -127,8 +135,11 @@ class TextFile {
   void WriteSlowly(std::string_view bytes);
   void WriteCrLfSlowly();
   void OpenForOutput(int flags);
+  // Opens `path` and holds it against the other writers; when another writer replaced the file
+  // while this one waited, the file that now has the name is opened instead.
+  static FileDescriptor OpenHeld(const std::string& path, int flags);
   // Rewrite with OnFailure::RestoreOld of the regular (or missing) file at `target`.
-  void OpenReplacement(const std::string& target, const PathStatus* old);
+  void OpenReplacement(const std::string& target, const PathStatus* old, std::int64_t newSize);
   // The length the file keeps once its trailing end-of-file marks are gone.
   std::int64_t LengthWithoutTrailingEndMarks();
   // Puts the file back as it was before the output began, as far as it can; never raises.
@@ -151,6 +162,8 @@ class TextFile {
   // Output with OnFailure::RestoreOld: the new content of a rewrite, or for an append the old
   // length and the end-of-file marks that were removed from its end.
   std::unique_ptr<ReplacementFile> replacement_;
+  FileDescriptor held_;   // the old file, held while its replacement is written
+  bool inPlace_ = false;  // a rewrite over the old bytes: cut to what was written at Close
   std::int64_t oldLength_ = -1;
   std::int64_t removedMarks_ = 0;
   bool changedForGood_ = false;  // the current output changed the file beyond restoring

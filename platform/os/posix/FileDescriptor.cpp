@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <thread>
 #include <utility>
 
 #include "platform/core/runtime/Exceptions.h"
@@ -27,6 +30,7 @@ constexpr const char* kCloseFailed = "ファイルを閉じられません";
 constexpr const char* kTruncateFailed = "ファイルの長さを変えられません";
 constexpr const char* kCreateFailed = "ファイルを作成できません";
 constexpr const char* kReplaceFailed = "ファイルを置き換えられません";
+constexpr const char* kBusy = "ファイルは別のプログラムが書き込み中です";
 
 // How often a wait looks whether it has been abandoned: a signal may reach another thread.
 constexpr int kWaitSliceMs = 100;
@@ -182,6 +186,45 @@ void FileDescriptor::Truncate(std::int64_t length) {
 
 void FileDescriptor::Sync() {
   if (::fsync(fd_) != 0) Fail(errno, kWriteFailed);
+}
+
+void FileDescriptor::HoldForWriting(int waitMs) {
+  if (!IsRegularFile()) return;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) Fail(errno, kOpenFailed);
+    if (Clock::now() >= deadline) Fail(EBUSY, kBusy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool FileDescriptor::NamedBy(const std::string& path) {
+  struct stat mine {};
+  struct stat named {};
+  if (::fstat(fd_, &mine) != 0) Fail(errno, kStatFailed);
+  return ::stat(path.c_str(), &named) == 0 && named.st_dev == mine.st_dev &&
+         named.st_ino == mine.st_ino;
+}
+
+void FileDescriptor::Reserve(std::int64_t length) {
+  if (length <= 0) return;
+  int result;
+  do {
+    result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) Fail(errno, kWriteFailed);
+  // The file system reserves nothing: judge by the room it says it has.
+  struct stat info {};
+  struct statvfs room {};
+  if (::fstat(fd_, &info) != 0 || ::fstatvfs(fd_, &room) != 0) return;
+  const std::int64_t needed = length - static_cast<std::int64_t>(info.st_blocks) * 512;
+  const auto available =
+      static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
+  if (needed > available) Fail(ENOSPC, kWriteFailed);
 }
 
 void FileDescriptor::Close() {

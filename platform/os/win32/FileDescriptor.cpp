@@ -139,6 +139,15 @@ void FileDescriptor::Truncate(std::int64_t length) {
   if (error != 0) Fail(error, kTruncateFailed);
 }
 
+// Who else may write the file is the business of the share mode it is opened with.
+void FileDescriptor::HoldForWriting(int /*waitMs*/) {}
+
+bool FileDescriptor::NamedBy(const std::string& /*path*/) {
+  return true;
+}
+
+void FileDescriptor::Reserve(std::int64_t /*length*/) {}
+
 void FileDescriptor::Close() {
   if (fd_ < 0) return;
   if (::_close(std::exchange(fd_, -1)) != 0) Fail(errno, kCloseFailed);

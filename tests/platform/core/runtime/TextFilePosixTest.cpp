@@ -3,14 +3,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/runtime/Exceptions.h"
@@ -305,6 +311,93 @@ TEST_F(TextFilePosixTest, AppendToAWriteOnlyFile) {
   if (!error) GTEST_SKIP() << "cannot run as an unprivileged user here";
   EXPECT_EQ(*error, 0);
   EXPECT_EQ(ReadFile(path), "old\x1Anew\r\n");
+}
+
+// Two writers of one file (two instances of the program, in two sessions): the second waits
+// while the first writes, then finds the file as the first left it, also when the first put a
+// new file in its place; when the first does not finish within the wait, the file is busy.
+TEST_F(TextFilePosixTest, ASecondWriterWaitsForTheFirstOrFindsTheFileBusy) {
+  const std::string path = dir_.File("shared.txt");
+  for (bool firstRewrites : {false, true}) {
+    SCOPED_TRACE(firstRewrites ? "the first rewrites" : "the first appends");
+    WriteFile(path, "old\r\n");
+    TextFile first(path);
+    if (firstRewrites) {
+      first.Rewrite(TextFile::OnFailure::RestoreOld);
+    } else {
+      first.Append(TextFile::OnFailure::RestoreOld);
+    }
+    first.WriteLine(std::string(100000, 'a'));
+    int error = -1;
+    std::thread second([&] {
+      error = ErrnoOf([&] {
+        TextFile file(path);
+        file.Append(TextFile::OnFailure::RestoreOld);
+        file.WriteLine("second");
+        file.Close();
+      });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    first.Close();
+    second.join();
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(ReadFile(path) ==
+                (firstRewrites ? "" : "old\r\n") + std::string(100000, 'a') + "\r\nsecond\r\n");
+  }
+
+  WriteFile(path, "old\r\n");
+  TextFile holder(path);
+  holder.Append();
+  for (bool rewrite : {false, true}) {
+    TextFile file(path);
+    EXPECT_EQ(ErrnoOf([&] {
+                rewrite ? file.Rewrite(TextFile::OnFailure::RestoreOld, 4)
+                        : file.Append(TextFile::OnFailure::RestoreOld);
+              }),
+              EBUSY);
+    EXPECT_TRUE(file.LeftAsItWas());
+  }
+  holder.Close();
+  EXPECT_EQ(ReadFile(path), "old\r\n");
+}
+
+// A user who may write the file but not its folder overwrites it in place. On a nearly full
+// disk the old content must survive a new one that does not fit, and a new one that fits
+// replaces it whole.
+TEST_F(TextFilePosixTest, AnOverwriteInPlaceOnANearlyFullDiskKeepsTheOldContent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  std::filesystem::permissions(dir_.Path(), std::filesystem::perms(0755));
+  const std::string mount = dir_.File("small");
+  std::filesystem::create_directory(mount);
+  ASSERT_EQ(::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k,mode=0755"), 0)
+      << std::strerror(errno);
+  const std::string path = mount + "/capture.txt";
+  const std::string old(30000, 'o');
+  struct Case {
+    std::size_t newSize;
+    int error;
+  };
+  for (const Case& c : {Case{70000, ENOSPC}, Case{50000, 0}, Case{20000, 0}}) {
+    SCOPED_TRACE(c.newSize);
+    WriteFile(path, old);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    const std::string text(c.newSize - 2, 'n');
+    std::optional<int> error = qntest::ErrnoAsUnprivileged([&] {
+      TextFile file(path);
+      try {
+        file.Rewrite(TextFile::OnFailure::RestoreOld, static_cast<std::int64_t>(c.newSize));
+        file.WriteLine(text);
+        file.Close();
+      } catch (const EInOutError&) {
+        if (!file.LeftAsItWas()) throw std::runtime_error("the old content is gone");
+        throw;
+      }
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, c.error);
+    EXPECT_TRUE(ReadFile(path) == (c.error ? old : text + "\r\n"));
+  }
+  ::umount2(mount.c_str(), MNT_DETACH);
 }
 
 }  // namespace
