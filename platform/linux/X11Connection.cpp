@@ -18,6 +18,12 @@ Bool DropError(Display*, XErrorEvent*, xError*) {
   return False;
 }
 
+void (*lostHandler)() = nullptr;
+
+void ConnectionLost(Display*, void*) {
+  if (lostHandler) lostHandler();
+}
+
 }  // namespace
 
 X11Connection::X11Connection(const std::string& displayName)
@@ -29,6 +35,11 @@ X11Connection::X11Connection(const std::string& displayName)
   // The table of wire-to-error converters belongs to this connection alone, unlike
   // XSetErrorHandler, which would change the handling of every connection in the process.
   for (int code = 1; code < 256; ++code) XESetWireToError(display_, code, DropError);
+  if (lostHandler) XSetIOErrorExitHandler(display_, ConnectionLost, nullptr);
+}
+
+void X11Connection::SetLostHandler(void (*handler)()) {
+  lostHandler = handler;
 }
 
 X11Connection::~X11Connection() {

@@ -33,6 +33,11 @@ class X11Connection {
   X11Connection(const X11Connection&) = delete;
   X11Connection& operator=(const X11Connection&) = delete;
 
+  // What to run when a connection breaks (the server ended) in place of Xlib's default, which
+  // exits the process: connections opened from now on run `handler`, which is not to return
+  // (Xlib exits when it does). Null brings the default back.
+  static void SetLostHandler(void (*handler)());
+
   _XDisplay* Display() const { return display_; }
   int Fd() const;
 

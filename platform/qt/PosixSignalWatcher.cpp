@@ -18,6 +18,7 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 std::atomic<int> writeFd{-1};
 struct sigaction previous[std::size(kSignals)];
+struct sigaction previousPipe {};
 
 void OnSignal(int signal) {
   const int saved = errno;
@@ -48,6 +49,12 @@ PosixSignalWatcher::PosixSignalWatcher(std::function<void(int)> onSignal)
     action.sa_flags = SA_RESTART;
     sigaction(kSignals[i], &action, &previous[i]);
   }
+  // A write to a pipe whose reader left fails with EPIPE and is reported like any other
+  // failure; it must not end the program.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe);
   notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [this] { Drain(); });
@@ -56,6 +63,7 @@ PosixSignalWatcher::PosixSignalWatcher(std::function<void(int)> onSignal)
 PosixSignalWatcher::~PosixSignalWatcher() {
   for (std::size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], &previous[i], nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
   writeFd.store(-1);
   notifier_.reset();
   close(fds_[0]);

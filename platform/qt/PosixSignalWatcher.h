@@ -9,7 +9,8 @@ namespace platform::qt {
 // SIGTERM, SIGINT and SIGHUP reach the loop through a self-pipe: the handler only writes the
 // signal's number; `onSignal` runs from the loop. One instance per process. Each of them also
 // abandons the waits for slow files (FileDescriptor::AbandonWaits), so that a write to a pipe
-// nobody reads cannot keep the program from ending.
+// nobody reads cannot keep the program from ending. SIGPIPE is ignored while it lives: a write to
+// a pipe without a reader fails with EPIPE instead of ending the process.
 class PosixSignalWatcher {
  public:
   explicit PosixSignalWatcher(std::function<void(int signal)> onSignal);

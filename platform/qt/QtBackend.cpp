@@ -11,11 +11,14 @@
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <thread>
+#include <utility>
 
 #include "platform/core/vcl/Application.h"
 #include "platform/core/vcl/Forms.h"
@@ -25,6 +28,7 @@
 #include "platform/linux/ProgramFiles.h"
 #include "platform/linux/ShellOpen.h"
 #include "platform/linux/X11ApplicationWindow.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Windows.h"
 #include "platform/qt/PosixSignalWatcher.h"
 #include "platform/qt/QtClipboard.h"
@@ -63,6 +67,20 @@ class QuitFilter : public QObject {
 
 // The backend whose program ends at exit() if it still runs then.
 QtBackend* endAtExit = nullptr;
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// What Qt's platforms say just before they end the process because the display connection broke.
+bool TellsOfLostDisplay(const QString& message) {
+  return message.startsWith(QLatin1String("The X11 connection broke")) ||
+         message.startsWith(QLatin1String("The Wayland connection broke")) ||
+         message.startsWith(QLatin1String("The Wayland connection experienced a fatal error"));
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (previousMessageHandler) previousMessageHandler(type, context, message);
+  if (TellsOfLostDisplay(message)) QtBackend::EndForLostDisplay();
+}
 
 }  // namespace
 
@@ -112,6 +130,11 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
     }
   }
   pump_->SetAfterPass([this] { AfterPass(); });
+  if (options_.handleSignals) {
+    // Before the clipboard opens its own display connection.
+    previousMessageHandler = qInstallMessageHandler(&OnQtMessage);
+    linux_services::X11Connection::SetLostHandler(&QtBackend::EndForLostDisplay);
+  }
   if (options_.useWaylandClipboard) {
     waylandClipboard_ = std::make_unique<QtWaylandClipboard>(*pump_);
   } else if (options_.useX11Clipboard) {
@@ -128,6 +151,10 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
 
 QtBackend::~QtBackend() {
   if (endAtExit == this) endAtExit = nullptr;
+  if (options_.handleSignals) {
+    qInstallMessageHandler(previousMessageHandler);
+    linux_services::X11Connection::SetLostHandler(nullptr);
+  }
   if (QCoreApplication::instance()) {
     QCoreApplication::instance()->removeEventFilter(quitFilter_.get());
     QCoreApplication::removeTranslator(translator_.get());
@@ -174,6 +201,32 @@ void QtBackend::EndAtExit() {
              stderr);
   EnterCore([app] { app->EndNow(); });
   System::Current().Finalize();
+}
+
+void QtBackend::EndForLostDisplay() {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application && QThread::currentThread() != application->thread()) {
+    // Forms belong to the main thread: it ends the process, and this thread waits for that.
+    QMetaObject::invokeMethod(
+        application, [] { EndForLostDisplay(); }, Qt::QueuedConnection);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    return;
+  }
+  static bool ending = false;
+  if (!std::exchange(ending, true)) {
+    QtBackend* backend = std::exchange(endAtExit, nullptr);
+    TApplication* app = System::Installed() ? System::Current().Application() : nullptr;
+    if (backend && app) {
+      // Nobody can answer a box any more.
+      backend->endRequested_ = true;
+      std::fputs("quillnest: display connection lost; the program ends\n", stderr);
+      EnterCore([app] { app->EndNow(); });
+      System::Current().Finalize();
+    }
+  }
+  // Broken again while ending, or ended: what is left of Qt and Xlib must not run any more.
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 bool QtBackend::Ending() const {

@@ -94,6 +94,11 @@ class QtBackend : public Backend {
   // True once the program was told to end from outside (a signal, the session).
   bool EndRequested() const { return endRequested_; }
 
+  // The display connection broke, and Qt or Xlib is about to end the process without the
+  // program's own end: the program ends now (the settings are written, no box is shown) and
+  // the process exits with 1. Another thread hands this to the main thread and waits.
+  static void EndForLostDisplay();
+
  private:
   void RequestEnd();
   void AfterPass();
