@@ -10,9 +10,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -178,10 +180,83 @@ bool TryLock(int fd) {
   return result == 0;
 }
 
+// The lock file in the runtime folder, when that folder is this user's alone.
+std::optional<std::string> RuntimeLockFile(const std::string& name,
+                                           const LockFileMutex::Scope& scope, std::string& why) {
+  struct stat st {};
+  if (scope.runtime.empty() || scope.runtime[0] != '/') {
+    why = "no runtime folder";
+    return std::nullopt;
+  }
+  if (stat(scope.runtime.c_str(), &st) != 0 || !Private(st, scope.uid, false) ||
+      (st.st_mode & 077) != 0) {
+    why = "the runtime folder " + scope.runtime + " is not private";
+    return std::nullopt;
+  }
+  return IncludeTrailingPathDelimiter(scope.runtime) + "quillnest." + LockFileName(name, scope);
+}
+
+// Whether another process holds the lock file at path (a missing file has no holder).
+bool LockFileHeld(const std::string& path) {
+  int fd = OpenLockFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  const bool held = !TryLock(fd) && errno == EWOULDBLOCK;
+  CloseFd(fd);  // also drops the lock if this probe took it
+  return held;
+}
+
+enum class Locked { Held, Other, Failed };
+
+// Creates and locks the file at path, waiting for a probe to let go of it for a moment.
+Locked TakeLockFile(const std::string& path, int& fd, std::string& why) {
+  fd = OpenLockFile(path, O_RDWR | O_CREAT);
+  if (fd < 0) {
+    why = "cannot open " + path + ": " + std::strerror(errno);
+    return Locked::Failed;
+  }
+  // A probe holds the lock for a moment only; an instance holds it for good.
+  const auto deadline = std::chrono::steady_clock::now() + kSettle;
+  while (!TryLock(fd)) {
+    if (errno != EWOULDBLOCK) {
+      why = "cannot lock " + path + ": " + std::strerror(errno);
+      CloseFd(fd);
+      return Locked::Failed;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      CloseFd(fd);
+      return Locked::Other;
+    }
+    std::this_thread::sleep_for(kRetry);
+  }
+  return Locked::Held;
+}
+
+// A short stand-in for a long name: 64 bits of FNV-1a, in hexadecimal.
+std::string Digest(const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) out[static_cast<std::size_t>(i)] = kDigits[hash & 15];
+  return out;
+}
+
 }  // namespace
 
 std::string DisplayKey(const std::string& display) {
   std::string key = display;
+  // The server's own socket path names its local display.
+  constexpr std::string_view kSocketFolder = "/tmp/.X11-unix/X";
+  if (key.starts_with(kSocketFolder) && key.size() > kSocketFolder.size() &&
+      key.find_first_not_of("0123456789", kSocketFolder.size()) == std::string::npos) {
+    return ":" + key.substr(kSocketFolder.size());
+  }
+  // "protocol/host:number": the protocol is only the way there.
+  const std::size_t slash = key.find('/');
+  if (slash != std::string::npos && slash > 0 && slash < key.rfind(':')) key.erase(0, slash + 1);
   const std::size_t colon = key.rfind(':');
   if (colon != std::string::npos) {
     std::string host = key.substr(0, colon);
@@ -196,9 +271,18 @@ std::string DisplayKey(const std::string& display) {
   return key;
 }
 
-std::string SessionDisplayKey(const char* waylandDisplay, const char* xDisplay) {
+std::string SessionDisplayKey(const char* waylandDisplay, const char* xDisplay,
+                              const char* runtimeDir) {
   if (!waylandDisplay || !*waylandDisplay) return DisplayKey(xDisplay ? xDisplay : "");
-  std::string key = std::string("wayland:") + waylandDisplay;
+  // Two compositors of one name in two runtime folders are two sessions.
+  std::string path = waylandDisplay;
+  if (path[0] != '/' && runtimeDir && *runtimeDir) {
+    path = IncludeTrailingPathDelimiter(runtimeDir) + path;
+  }
+  // Room for the rest of a socket's name (108 bytes in all) and of a lock file's.
+  constexpr std::size_t kLongest = 48;
+  if (path.size() > kLongest) return "wayland:" + Digest(path);
+  std::string key = "wayland:" + path;
   for (char& c : key) {
     if (c == '/') c = '_';
   }
@@ -208,7 +292,11 @@ std::string SessionDisplayKey(const char* waylandDisplay, const char* xDisplay) 
 LockFileMutex::Scope LockFileMutex::Scope::OfThisProcess() {
   Scope scope;
   scope.uid = geteuid();
-  scope.display = SessionDisplayKey(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  scope.runtime =
+      runtime && *runtime ? runtime : "/run/user/" + IntToStr(static_cast<int>(scope.uid));
+  scope.display =
+      SessionDisplayKey(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), runtime);
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
@@ -226,13 +314,11 @@ bool LockFileMutex::Probe(const std::string& name, const Scope& scope) {
     if (WhoListens(*address, length, scope.uid) == Listener::Ours) return true;
   }
   std::string why;
+  if (std::optional<std::string> path = RuntimeLockFile(name, scope, why)) {
+    if (LockFileHeld(*path)) return true;
+  }
   std::optional<std::string> dir = LockDirectory(scope, false, why);
-  if (!dir) return false;
-  int fd = OpenLockFile(*dir + "/" + LockFileName(name, scope), O_RDONLY);
-  if (fd < 0) return false;  // no lock file, so no holder; any other failure counts the same
-  const bool held = !TryLock(fd) && errno == EWOULDBLOCK;
-  CloseFd(fd);  // also drops the lock if this probe took it
-  return held;
+  return dir && LockFileHeld(*dir + "/" + LockFileName(name, scope));
 }
 
 LockFileMutex LockFileMutex::Create(const std::string& name, bool& alreadyExisted, std::string* why,
@@ -242,41 +328,29 @@ LockFileMutex LockFileMutex::Create(const std::string& name, bool& alreadyExiste
     if (why) *why = "the name cannot be used";
     return {};
   }
-  int socket = -1;
+  LockFileMutex held;
   std::string socketWhy;
-  if (TakeSocket(name, scope, socket, socketWhy) == Taken::Ours) {
+  if (TakeSocket(name, scope, held.socket_, socketWhy) == Taken::Ours) {
     alreadyExisted = true;
     return {};
   }
-
-  int file = -1;
-  std::string fileWhy;
-  if (std::optional<std::string> dir = LockDirectory(scope, true, fileWhy)) {
-    const std::string path = *dir + "/" + LockFileName(name, scope);
-    file = OpenLockFile(path, O_RDWR | O_CREAT);
-    if (file < 0) {
-      fileWhy = "cannot open " + path + ": " + std::strerror(errno);
-    } else {
-      // A probe holds the lock for a moment only; an instance holds it for good.
-      const auto deadline = std::chrono::steady_clock::now() + kSettle;
-      while (!TryLock(file)) {
-        if (errno != EWOULDBLOCK) {
-          fileWhy = "cannot lock " + path + ": " + std::strerror(errno);
-          CloseFd(file);
-          break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-          CloseFd(file);
-          CloseFd(socket);
-          alreadyExisted = true;
-          return {};
-        }
-        std::this_thread::sleep_for(kRetry);
-      }
+  std::string runtimeWhy;
+  if (std::optional<std::string> path = RuntimeLockFile(name, scope, runtimeWhy)) {
+    if (TakeLockFile(*path, held.runtimeFile_, runtimeWhy) == Locked::Other) {
+      alreadyExisted = true;
+      return {};
     }
   }
-  if (socket < 0 && file < 0 && why) *why = socketWhy + "; " + fileWhy;
-  return LockFileMutex(socket, file);
+  std::string fileWhy;
+  if (std::optional<std::string> dir = LockDirectory(scope, true, fileWhy)) {
+    if (TakeLockFile(*dir + "/" + LockFileName(name, scope), held.file_, fileWhy) ==
+        Locked::Other) {
+      alreadyExisted = true;
+      return {};
+    }
+  }
+  if (!held.Held() && why) *why = socketWhy + "; " + runtimeWhy + "; " + fileWhy;
+  return held;
 }
 
 LockFileMutex::~LockFileMutex() {
@@ -284,12 +358,15 @@ LockFileMutex::~LockFileMutex() {
 }
 
 LockFileMutex::LockFileMutex(LockFileMutex&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)), file_(std::exchange(other.file_, -1)) {}
+    : socket_(std::exchange(other.socket_, -1)),
+      runtimeFile_(std::exchange(other.runtimeFile_, -1)),
+      file_(std::exchange(other.file_, -1)) {}
 
 LockFileMutex& LockFileMutex::operator=(LockFileMutex&& other) noexcept {
   if (this != &other) {
     Close();
     socket_ = std::exchange(other.socket_, -1);
+    runtimeFile_ = std::exchange(other.runtimeFile_, -1);
     file_ = std::exchange(other.file_, -1);
   }
   return *this;
@@ -297,6 +374,7 @@ LockFileMutex& LockFileMutex::operator=(LockFileMutex&& other) noexcept {
 
 void LockFileMutex::Close() {
   CloseFd(socket_);
+  CloseFd(runtimeFile_);
   CloseFd(file_);
 }
 

@@ -5,19 +5,20 @@
 namespace platform::linux_services {
 
 // A named mutex that marks a running process of this user on this display: the Wayland display
-// in a Wayland session, the X display otherwise. It is the same
-// whatever the environment: $XDG_RUNTIME_DIR, $HOME and $TMPDIR play no part, so a program
-// started from a cron job or through su meets the same guard as one started at login. Two
-// guards stand behind one name, and Create() takes both:
+// (by its socket's full path) in a Wayland session, the X display otherwise. $HOME and $TMPDIR
+// play no part, so a program started from a cron job or through su meets the same guard as one
+// started at login. Three guards stand behind one name, and Create() takes all it can:
 // - an abstract Unix socket "quillnest/<uid>/<display>/<name>", bound and listening while held.
 //   It needs no file system, but any local user could bind the name first: a holder whose
 //   credentials are not this user's is someone else's, never an instance of ours.
-// - an exclusive flock on "<display>.<name>.lock" in ".cache/quillnest" of the home directory
-//   the password database gives, whose owner and mode are checked: only this user can create
-//   or replace it.
-// The name is taken when a process of this user holds either. The kernel drops both with the
-// last descriptor, so they are held exactly while the holding process lives (the descriptors
-// are not inherited by programs it starts) and are free at once after a crash or SIGKILL.
+// - an exclusive flock on "quillnest.<display>.<name>.lock" in the user's runtime folder, and
+// - one on "<display>.<name>.lock" in ".cache/quillnest" of the home directory the password
+//   database gives. The owner and mode of each folder are checked: only this user can create or
+//   replace the files, so another user cannot switch the guard off.
+// The name is taken when a process of this user holds any of them. The kernel drops them with
+// the last descriptor, so they are held exactly while the holding process lives (the
+// descriptors are not inherited by programs it starts) and are free at once after a crash or
+// SIGKILL.
 //
 // A name that is empty, ".", "..", or holds "/" or a NUL byte names no mutex: Probe() gives false
 // and Create() holds nothing.
@@ -32,8 +33,11 @@ class LockFileMutex {
     // "" without one.
     std::string display;
     std::string home;  // the user's home directory; "" when unknown
+    // The user's runtime folder ($XDG_RUNTIME_DIR, else /run/user/<uid>); "" when unknown.
+    std::string runtime;
     unsigned uid = 0;
-    // From $WAYLAND_DISPLAY or $DISPLAY and the password database entry of the effective user.
+    // From $WAYLAND_DISPLAY, $XDG_RUNTIME_DIR and $DISPLAY and the password database entry of
+    // the effective user.
     static Scope OfThisProcess();
   };
 
@@ -55,24 +59,28 @@ class LockFileMutex {
   LockFileMutex(const LockFileMutex&) = delete;
   LockFileMutex& operator=(const LockFileMutex&) = delete;
 
-  bool Held() const { return socket_ >= 0 || file_ >= 0; }
+  bool Held() const { return socket_ >= 0 || HeldByFile(); }
   bool HeldBySocket() const { return socket_ >= 0; }
-  bool HeldByFile() const { return file_ >= 0; }
+  bool HeldByFile() const { return runtimeFile_ >= 0 || file_ >= 0; }
+  bool HeldInRuntimeFolder() const { return runtimeFile_ >= 0; }
   void Close();
 
  private:
-  LockFileMutex(int socket, int file) : socket_(socket), file_(file) {}
   int socket_ = -1;
+  int runtimeFile_ = -1;
   int file_ = -1;
 };
 
-// The display part of a guard's name: "host:number" with the screen dropped, and no host for
-// this machine (":0", ":0.0" and "unix:0" are one display).
+// The display part of a guard's name: "host:number" with the screen and any protocol dropped,
+// and no host for this machine (":0", ":0.0", "unix:0", "unix/unix:0" and the socket path
+// "/tmp/.X11-unix/X0" are one display).
 std::string DisplayKey(const std::string& display);
 
-// The display part for this session: "wayland:<socket>" when a Wayland display is named (the
-// program may run natively or through Xwayland there, and both meet one guard), else DisplayKey
-// of the X display. "/" in a socket path becomes "_".
-std::string SessionDisplayKey(const char* waylandDisplay, const char* xDisplay);
+// The display part for this session: "wayland:<socket path>" when a Wayland display is named
+// (the program may run natively or through Xwayland there, and both meet one guard), the name
+// taken from `runtimeDir` unless it is a full path; else DisplayKey of the X display. "/" in a
+// path becomes "_"; a long path is replaced by a digest of it.
+std::string SessionDisplayKey(const char* waylandDisplay, const char* xDisplay,
+                              const char* runtimeDir = nullptr);
 
 }  // namespace platform::linux_services

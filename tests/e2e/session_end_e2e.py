@@ -109,8 +109,13 @@ class SharedCaptureFileTest(unittest.TestCase):
             program.icon()
 
     def copy_at_once(self, texts):
-        threads = [threading.Thread(target=desktop.copy, args=(text,))
-                   for desktop, text in zip(self.desktops, texts)]
+        owners = [desktop.spawn(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                                stdin=subprocess.PIPE) for desktop in self.desktops]
+
+        def give(owner, text):
+            owner.stdin.write(text)
+            owner.stdin.close()
+        threads = [threading.Thread(target=give, args=pair) for pair in zip(owners, texts)]
         for thread in threads:
             thread.start()
         for thread in threads:
@@ -123,7 +128,12 @@ class SharedCaptureFileTest(unittest.TestCase):
             for program in self.programs:
                 program.assert_running()
             return os.path.exists(path) and os.path.getsize(path) >= size
-        wait_until(arrived, 120, "%d bytes in the shared file" % size)
+        try:
+            wait_until(arrived, 120, "%d bytes in the shared file" % size)
+        except AssertionError:
+            raise AssertionError("the shared file holds %r...; the programs said: %s" % (
+                (self.programs[0].capture() or b"")[:200],
+                [p.log_text() for p in self.programs]))
         time.sleep(0.2)
         return self.programs[0].capture()
 

@@ -142,7 +142,8 @@ TEST_F(LockFileMutexTest, NamesThatCouldLeaveTheDirectoryAreRefused) {
 }
 
 // The guard of a process started without a runtime directory, with another home or temporary
-// directory in its environment, is the same guard.
+// directory in its environment, is the same guard. The runtime folder holds a guard of its own
+// besides.
 TEST_F(LockFileMutexTest, TheEnvironmentPlaysNoPart) {
   qntest::ScopedEnv display("DISPLAY", "unix" + scope_.display + ".0");
   qntest::TempDir runtime;
@@ -151,7 +152,9 @@ TEST_F(LockFileMutexTest, TheEnvironmentPlaysNoPart) {
   bool existed = true;
   LockFileMutex lock = LockFileMutex::Create("Ident6779", existed);
   ASSERT_TRUE(lock.Held());
-  EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
+  EXPECT_TRUE(lock.HeldInRuntimeFolder());
+  EXPECT_EQ(qntest::Names(runtime.Path()),
+            std::vector<std::string>{"quillnest.:" + scope_.display.substr(1) + ".Ident6779.lock"});
   env.reset();
   qntest::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
   qntest::ScopedEnv home("HOME", home_.Path());
@@ -171,6 +174,11 @@ TEST(DisplayKeyTest, OneDisplayHasOneKey) {
   EXPECT_EQ(DisplayKey("host.example:2.0"), "host.example:2");
   EXPECT_EQ(DisplayKey(""), "");
   EXPECT_EQ(DisplayKey("/tmp/launch/org:0"), "_tmp_launch_org:0");
+  // A protocol, or the server's socket itself, names the same display.
+  EXPECT_EQ(DisplayKey("unix/unix:81"), ":81");
+  EXPECT_EQ(DisplayKey("unix/:81.0"), ":81");
+  EXPECT_EQ(DisplayKey("tcp/host.example:2"), "host.example:2");
+  EXPECT_EQ(DisplayKey("/tmp/.X11-unix/X81"), ":81");
 }
 
 // Native and Xwayland starts in one Wayland session must find each other.
@@ -181,6 +189,18 @@ TEST(DisplayKeyTest, AWaylandSessionIsKeyedByItsWaylandDisplay) {
             "wayland:_run_user_1000_wayland-0");
   EXPECT_EQ(SessionDisplayKey("", ":0.0"), ":0");
   EXPECT_EQ(SessionDisplayKey(nullptr, nullptr), "");
+  // The socket's full path: one name in two runtime folders is two sessions.
+  EXPECT_EQ(SessionDisplayKey("wayland-1", nullptr, "/run/user/1000"),
+            "wayland:_run_user_1000_wayland-1");
+  EXPECT_EQ(SessionDisplayKey("wayland-1", nullptr, "/run/user/1000/"),
+            "wayland:_run_user_1000_wayland-1");
+  EXPECT_EQ(SessionDisplayKey("/run/user/1000/wayland-1", nullptr, "/elsewhere"),
+            "wayland:_run_user_1000_wayland-1");
+  const std::string deep = "/tmp/" + std::string(60, 'd');
+  const std::string a = SessionDisplayKey("wayland-1", nullptr, (deep + "a").c_str());
+  const std::string b = SessionDisplayKey("wayland-1", nullptr, (deep + "b").c_str());
+  EXPECT_NE(a, b);
+  EXPECT_LE(a.size(), 32u) << a;
 }
 
 // Another local user can bind the socket's name first and can change nothing in our home: the
@@ -229,6 +249,20 @@ TEST_F(LockFileMutexTest, AnotherUserCannotTakeOrSwitchOffTheGuard) {
   ASSERT_EQ(symlink((dir + "-real").c_str(), dir.c_str()), 0);
   EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
   EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_));
+
+  // The user's runtime folder, private to the user, keeps the guard then.
+  qntest::TempDir runtime;
+  scope_.runtime = runtime.Path();
+  LockFileMutex held = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
+  EXPECT_FALSE(existed);
+  EXPECT_TRUE(held.HeldInRuntimeFolder());
+  EXPECT_TRUE(LockFileMutex::Probe("Ident6779", scope_));
+  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
+  EXPECT_TRUE(existed);
+  held.Close();
+  // Not one that others may change.
+  ASSERT_EQ(chmod(runtime.Path().c_str(), 0777), 0);
+  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
   Kill(squatter);
 }
 
