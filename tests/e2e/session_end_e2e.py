@@ -160,6 +160,43 @@ class SharedCaptureFileTest(unittest.TestCase):
             self.assertEqual(program.end(), 0)
 
 
+class X11GuardTest(DesktopTest):
+
+    def test_every_spelling_of_one_display_is_one_guard(self):
+        first = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        first.icon()
+        display = self.desktop.display
+        for spelling in ("unix/unix" + display, "unix" + display + ".0"):
+            with self.subTest(spelling):
+                second = Program(self.desktop, settings=AUTO_CAPTURE)
+                second.process = self.desktop.spawn(
+                    [second.exe], log=second.log, cwd=second.folder,
+                    env=self.desktop.env(DISPLAY=spelling))
+                self.assertEqual(second.wait_end(), 0, second.log_text())
+        self.desktop.copy(b"once")
+        self.assertEqual(first.wait_capture(b"once\r\n"), b"once\r\n")
+        self.assertEqual(first.end(), 0)
+
+
+class WaylandGuardTest(WaylandTest):
+
+    def test_displays_of_one_name_in_two_runtime_folders_are_two_sessions(self):
+        other = WaylandSession()
+        self.addCleanup(other.close)
+        self.assertEqual(other.wayland_display, self.session.wayland_display)
+        programs = []
+        for session in (self.session, other):
+            program = WaylandProgram(session, settings=AUTO_CAPTURE).start()
+            self.addCleanup(lambda p=program: p.process.poll() is None and p.end())
+            session.registered_item()
+            programs.append((session, program))
+        for session, program in programs:
+            session.copy(b"in its own session")
+            program.wait_file(b"in its own session\r\n")
+        for _, program in programs:
+            self.assertEqual(program.end(), 0)
+
+
 class WaylandSessionEndTest(WaylandTest):
     """The compositor goes away: the program writes its settings before Qt ends the process."""
 
