@@ -21,6 +21,7 @@ int QuillnestMain(std::unique_ptr<platform::Backend> backend) {
       application.Initialize();
       application.CreateForm(FmMein);
       application.Run();
+      exitCode = application.ExitCode;
     } catch (const std::exception& error) {
       system.ShowException(error);
       exitCode = 1;

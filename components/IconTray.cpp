@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "components/SysCtrlsUnit.h"
 #include "platform/core/vcl/Application.h"
@@ -37,6 +38,7 @@ void TIconTray::Loaded() {
     ShowWindow(app.Handle(), SW_HIDE);
   }
   UpdateNotifyIcon(true);
+  addedAtStart_ = registered_;
 }
 
 void TIconTray::Notification(TComponent* component, TOperation operation) {
@@ -95,6 +97,7 @@ bool TIconTray::Register(bool show) {
     accepted = Shell_NotifyIconA(NIM_DELETE, notifyRecord_);
   }
   if (!accepted) return false;
+  if (!show) addedAtStart_ = false;
   registered_ = show;
   // Trays that draw the icon's menu themselves offer the right button's menu.
   if (show) Shell_NotifyIconMenu(window_, notifyRecord_.uID, rightMenu_);
@@ -169,6 +172,15 @@ void TIconTray::WndProc(TMessage& message) {
     case NIN_REFUSED:
       // The add was taken in, but no notification area came up to show the icon.
       registered_ = false;
+      if (std::exchange(addedAtStart_, false)) {
+        // The start-up's add, refused late: the start-up fails as on a refusal at once. The
+        // program shows why and ends through its loop, so that its settings are written.
+        TApplication& app = Application();
+        app.HandleException(EIconTrayError("Registration Error"));
+        app.ExitCode = 1;
+        app.Terminate();
+        return;
+      }
       throw EIconTrayError("Registration Error");
     default:
       break;

@@ -96,5 +96,7 @@ class TIconTray : public platform::TComponent {
   bool showHint_ = true;
   platform::HWND window_ = 0;
   bool registered_ = false;
+  // The add made by Loaded waits for a notification area: its refusal fails the start-up.
+  bool addedAtStart_ = false;
   platform::NOTIFYICONDATAA notifyRecord_{};
 };

@@ -373,17 +373,30 @@ TEST_F(IconTrayMouseTest, TheRightMenuIsOfferedToTraysThatDrawMenusThemselves) {
   EXPECT_EQ(menus.at(key), nullptr);
 }
 
-TEST_F(IconTrayMouseTest, ALateRefusalRaisesFromTheCallbackAndTheNextChangeAddsAgain) {
-  // The notification area took the add in, then no host came up in time.
+// The notification area took the add in, then no host came up in time. The start-up's add
+// fails the start-up: the error box, then the program ends with exit code 1. A later add only
+// raises from the callback, and the next change adds again.
+TEST_F(IconTrayMouseTest, ALateRefusalFailsTheStartUpOrRaisesFromTheCallback) {
   NotifyIconRefused(window, 1);
   EXPECT_TRUE(sys.system().NotifyIcons().empty());
   sys.Pump();
   ASSERT_EQ(sys.sim().errorBoxes.size(), 1u);
   EXPECT_EQ(sys.sim().errorBoxes[0].message, "Registration Error.");
   EXPECT_TRUE(log.empty());
+  EXPECT_EQ(app.ExitCode, 1);
+  sys.Pump();
+  EXPECT_TRUE(sys.system().QuitTaken());
+
+  app.ExitCode = 0;
   tray.SetIcon(&off);
   EXPECT_EQ(calls().back().action, NIM_ADD);
   EXPECT_EQ(sys.system().NotifyIcons().size(), 1u);
+  NotifyIconRefused(window, 1);
+  sys.Pump();
+  ASSERT_EQ(sys.sim().errorBoxes.size(), 2u);
+  EXPECT_EQ(app.ExitCode, 0);
+  tray.SetIcon(&on);
+  EXPECT_EQ(calls().back().action, NIM_ADD);
 }
 
 }  // namespace

@@ -308,10 +308,10 @@ class LifetimeTest(DesktopTest):
         self.assertEqual(first.wait_capture(b"still here\r\n"), b"still here\r\n")
         self.assertEqual(first.end(signal.SIGINT), 0)
 
-    def test_without_a_notification_area_the_user_is_told(self):
+    def test_without_a_notification_area_the_start_up_fails(self):
         self.desktop.processes.remove(self.desktop.tray)
         stop(self.desktop.tray)
-        program = Program(self.desktop).start()
+        program = Program(self.desktop, settings="[Ope]\nFile2=2\n").start()
         # The program waits a minute for a tray host, then shows the registration error in a
         # box whose caption is the application's title.
         box = wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
@@ -322,10 +322,10 @@ class LifetimeTest(DesktopTest):
         program.assert_running()
         self.desktop.run(["xdotool", "windowfocus", "--sync", str(box)])
         self.desktop.keys("Return")
-        # It goes on capturing; a copy shows its main window, as always.
-        self.desktop.copy(b"still capturing")
-        program.main_window()
-        self.assertEqual(program.end(), 0)
+        # Nothing could be seen of a program without its icon: it ends, and says so.
+        self.assertEqual(program.wait_end(), 1)
+        settings = program.settings()
+        self.assertEqual((settings[("Ope", "File2")], settings[("Form", "Top")]), ("2", "74"))
 
 
 class DialogTest(DesktopTest):

@@ -48,6 +48,8 @@ class TApplication : public TComponent {
   void ProcessMessages();
 
   bool ShowMainForm = true;
+  // What the process returns once the program has ended.
+  int ExitCode = 0;
   TForm* MainForm() const { return mainForm_; }
   // The application's own hidden top-level window (class "TApplication", text = Title).
   HWND Handle() const { return handle_; }
