@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -106,37 +107,43 @@ void TFmMein::MakeFile() {
 }
 
 bool TFmMein::WriteLinesToFile(const std::string& path, const TLightStrings& lines) {
-  int action = mrNo;
-  if (FileExistsAt(path)) {
-    switch (RG1->ItemIndex()) {
-      case 0:
-        action = AskSameName(path);
-        break;
-      case 1:
-        action = mrYes;
-        break;
-      default:  // 2, and -1 from a stored value out of range
-        break;
+  for (bool again = true;; again = false) {
+    int action = mrNo;
+    const bool existed = FileExistsAt(path);
+    if (existed) {
+      switch (RG1->ItemIndex()) {
+        case 0:
+          action = AskSameName(path);
+          break;
+        case 1:
+          action = mrYes;
+          break;
+        default:  // 2, and -1 from a stored value out of range
+          break;
+      }
     }
-  }
-  if (action != mrYes && action != mrNo) return false;
+    if (action != mrYes && action != mrNo) return false;
 
-  // A capture is all or nothing: a failure leaves the file as it was where it can.
-  constexpr auto kWhole = platform::TextFile::OnFailure::RestoreOld;
-  platform::TextFile file(path);  // closed on every way out
-  try {
-    if (action == mrYes) {
-      file.Append(kWhole);
-    } else {
-      file.Rewrite(kWhole, TextBytes(lines));
+    // A capture is all or nothing: a failure leaves the file as it was where it can.
+    constexpr auto kWhole = platform::TextFile::OnFailure::RestoreOld;
+    platform::TextFile file(path);  // closed on every way out
+    try {
+      if (action == mrYes) {
+        file.Append(kWhole);
+      } else {
+        file.Rewrite(kWhole, TextBytes(lines));
+      }
+      WriteLines(file, lines);
+      file.Close();
+    } catch (const platform::EInOutError& error) {
+      // Another instance created the file while this capture created it: the file exists
+      // now, and the same-name mode decides afresh.
+      if (again && !existed && error.ErrorCode() == EEXIST && file.LeftAsItWas()) continue;
+      if (!file.LeftAsItWas()) throw;
+      throw platform::Exception(error.Message() + kLeftAsItWas);
     }
-    WriteLines(file, lines);
-    file.Close();
-  } catch (const platform::EInOutError& error) {
-    if (!file.LeftAsItWas()) throw;
-    throw platform::Exception(error.Message() + kLeftAsItWas);
+    return true;
   }
-  return true;
 }
 
 std::string TFmMein::ShellWorkingDirectory() const {

@@ -116,7 +116,8 @@ class ReplacementFile {
 
   FileDescriptor& File() noexcept { return file_; }
   // Syncs the new content and puts it in the target's place; raises EInOutError, leaving the
-  // target as it was.
+  // target as it was. A new file (no old one was given) never replaces a file that another
+  // process created meanwhile: that raises EEXIST.
   void Commit();
 
  private:
@@ -124,6 +125,7 @@ class ReplacementFile {
   std::string tempPath_;  // the named temporary, while there is one
   FileDescriptor file_;
   bool committed_ = false;
+  bool replacesOld_ = false;
 };
 
 // Whether this process may read (or write) the file at path by the system's own check;

@@ -316,7 +316,7 @@ int StatusOf(const std::string& path, PathStatus& status) {
 }
 
 ReplacementFile::ReplacementFile(const std::string& target, const PathStatus* old)
-    : target_(target) {
+    : target_(target), replacesOld_(old != nullptr) {
   // O_TMPFILE opens an unnamed file in the folder; it gets a name only at Commit.
   int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
@@ -354,6 +354,19 @@ ReplacementFile::~ReplacementFile() {
 
 void ReplacementFile::Commit() {
   file_.Sync();
+  if (!replacesOld_) {
+    // A link, unlike a rename, fails where a file of the name has appeared meanwhile.
+    const std::string from =
+        tempPath_.empty() ? "/proc/self/fd/" + std::to_string(file_.Handle()) : tempPath_;
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      throw EInOutError(errno, target_, kCreateFailed);
+    }
+    committed_ = true;
+    file_.Close();
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    SyncFolder(FolderOf(target_));
+    return;
+  }
   if (tempPath_.empty()) {
     // A name just for the rename: an unnamed file cannot replace another one by itself.
     const std::string self = "/proc/self/fd/" + std::to_string(file_.Handle());

@@ -361,6 +361,20 @@ TEST_F(TextFilePosixTest, ASecondWriterWaitsForTheFirstOrFindsTheFileBusy) {
   EXPECT_EQ(ReadFile(path), "old\r\n");
 }
 
+// A new file that another process created meanwhile is not replaced: the one who made it
+// first keeps it, and the second learns that the file exists now.
+TEST_F(TextFilePosixTest, ANewFileDoesNotReplaceOneThatAppearedMeanwhile) {
+  const std::string path = dir_.File("new.txt");
+  TextFile file(path);
+  file.Rewrite(TextFile::OnFailure::RestoreOld);
+  file.WriteLine("second");
+  WriteFile(path, "first\r\n");
+  EXPECT_EQ(ErrnoOf([&] { file.Close(); }), EEXIST);
+  EXPECT_TRUE(file.LeftAsItWas());
+  EXPECT_EQ(ReadFile(path), "first\r\n");
+  EXPECT_EQ(qntest::Names(dir_.Path()), std::vector<std::string>{"new.txt"});
+}
+
 // A user who may write the file but not its folder overwrites it in place. On a nearly full
 // disk the old content must survive a new one that does not fit, and a new one that fits
 // replaces it whole.
