@@ -42,6 +42,10 @@ void X11Connection::SetLostHandler(void (*handler)()) {
   lostHandler = handler;
 }
 
+void X11Connection::WatchForLoss(_XDisplay* display) {  // NOLINT(bugprone-reserved-identifier)
+  if (display && lostHandler) XSetIOErrorExitHandler(display, ConnectionLost, nullptr);
+}
+
 X11Connection::~X11Connection() {
   XCloseDisplay(display_);
 }

@@ -37,6 +37,8 @@ class X11Connection {
   // exits the process: connections opened from now on run `handler`, which is not to return
   // (Xlib exits when it does). Null brings the default back.
   static void SetLostHandler(void (*handler)());
+  // The same for a connection that another part of the process opened (the toolkit's own).
+  static void WatchForLoss(_XDisplay* display);
 
   _XDisplay* Display() const { return display_; }
   int Fd() const;

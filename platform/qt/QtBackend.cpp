@@ -134,6 +134,9 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
     // Before the clipboard opens its own display connection.
     previousMessageHandler = qInstallMessageHandler(&OnQtMessage);
     linux_services::X11Connection::SetLostHandler(&QtBackend::EndForLostDisplay);
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+      linux_services::X11Connection::WatchForLoss(x11->display());
+    }
   }
   if (options_.useWaylandClipboard) {
     waylandClipboard_ = std::make_unique<QtWaylandClipboard>(*pump_);
