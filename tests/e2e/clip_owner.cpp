@@ -1,12 +1,16 @@
 // A clipboard owner for the end-to-end tests: offers the given targets on CLIPBOARD until another
 // client takes the selection or it is killed. Usage:
 //   qn_clip_owner [--mute] TARGET=FILE...
-// Prints "ready" once it owns the selection, "request TARGET" for every request it receives and
-// "done" when a window that asked something is destroyed (the requestor has finished with this
-// owner: it got its answers or gave up). With --mute it owns the selection but never answers a
-// request (an owner that hangs). With --trickle it answers text requests by an incremental
-// transfer that never ends: one byte every 200 ms, printing "piece <ms>" (CLOCK_MONOTONIC) for
-// each. With
+// Prints "ready" once it owns the selection, "request TARGET" for every request it receives,
+// "sent TARGET WINDOW" (the requestor's window, in hex) for every answer with data, and "done" when
+// a window that asked something is destroyed (the requestor has finished with this owner: it got
+// its answers or gave up). With --leave-on-term, SIGTERM makes it give the selection up, answer
+// the requests already sent to it and only then exit, so that no requestor waits for an answer
+// that never comes (a copier that exits between a request and its answer leaves the requestor
+// waiting; some toolkits then stall for half a minute). With --mute it owns the selection but never
+// answers a request (an owner that hangs). With --trickle it answers text requests by an
+// incremental transfer that never ends: one byte every 200 ms, printing "piece <ms>"
+// (CLOCK_MONOTONIC) for each. With
 // --reassert N it takes the selection N more times at once after "ready" (a storm of changes by
 // one owner), then prints "reasserted".
 //   qn_clip_owner --watch
@@ -15,6 +19,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -76,6 +84,31 @@ void Answer(Display* display, const XSelectionRequestEvent& request, Atom target
   }
   XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
   XFlush(display);
+  if (reply.property != None) {
+    char* name = XGetAtomName(display, request.target);
+    std::printf("sent %s 0x%lx\n", name ? name : "?", request.requestor);
+    std::fflush(stdout);
+    if (name) XFree(name);
+  }
+}
+
+// Written to by the SIGTERM handler of --leave-on-term.
+int leavePipe[2] = {-1, -1};
+
+void OnTerm(int) {
+  const char byte = 0;
+  (void)!write(leavePipe[1], &byte, 1);
+}
+
+// Waits for the next event; false once SIGTERM asked to leave.
+bool NextEvent(Display* display, XEvent& event) {
+  while (leavePipe[0] >= 0 && XPending(display) == 0) {
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {leavePipe[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) return false;
+  }
+  XNextEvent(display, &event);
+  return true;
 }
 
 // An incremental transfer in progress: the requestor's property gets the next piece whenever
@@ -156,6 +189,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--watch") == 0) return Watch(display);
   bool mute = false;
   bool trickle = false;
+  bool leaveOnTerm = false;
   long reassert = 0;
   std::vector<Offer> offers;
   for (int i = 1; i < argc; ++i) {
@@ -165,6 +199,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--trickle") == 0) {
       trickle = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--leave-on-term") == 0) {
+      leaveOnTerm = true;
       continue;
     }
     if (std::strcmp(argv[i], "--reassert") == 0 && i + 1 < argc) {
@@ -191,6 +229,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   XSetErrorHandler(IgnoreErrors);
+  if (leaveOnTerm && pipe(leavePipe) == 0) std::signal(SIGTERM, OnTerm);
   std::puts("ready");
   std::fflush(stdout);
   if (reassert > 0) {
@@ -200,10 +239,22 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::set<Window> requestors;
+  bool leaving = false;
   for (;;) {
     XEvent event;
-    XNextEvent(display, &event);
-    if (event.type == SelectionClear) break;
+    if (!leaving && !NextEvent(display, event)) {
+      // Every request the server sent before it took the selection away arrives before the
+      // reply to this round trip.
+      XSetSelectionOwner(display, clipboard, None, CurrentTime);
+      XSync(display, False);
+      leaving = true;
+      continue;
+    }
+    if (leaving) {
+      if (XPending(display) == 0) break;
+      XNextEvent(display, &event);
+    }
+    if (event.type == SelectionClear && !leaving) break;
     if (event.type == SelectionRequest) {
       const XSelectionRequestEvent& request = event.xselectionrequest;
       // Watched before answering: the requestor keeps its window until the answer arrives.

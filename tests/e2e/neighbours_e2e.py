@@ -27,9 +27,19 @@ def require(program):
     return path
 
 
+# The server hands each client a range of resource ids: windows made by one client share the bits
+# above the range (2^21 ids each on the Xvfb these tests start, which allows 256 clients).
+CLIENT_ID_BITS = 21
+
+
 class ClipboardManagerTest(DesktopTest):
     """Each manager x (one copy -> one capture; the copier exits -> nothing more; the same text
-    copied twice -> two captures)."""
+    copied twice -> two captures).
+
+    What the test waits for is what it can see: the manager's own client fetched the text, and a
+    manager that restores an emptied clipboard did so. The copier gives the selection up before it
+    exits, once it answered what it was asked: a requestor left waiting by a vanished owner
+    stalls some toolkits for half a minute, which would make the manager's timing the test's."""
 
     def clipboard_text(self):
         result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.desktop.env(),
@@ -38,36 +48,42 @@ class ClipboardManagerTest(DesktopTest):
 
     def copy(self, text):
         """Copies with the helper owner, which reports the requests it answers."""
-        copier = self.owner(("UTF8_STRING", text))
-        copier.text_requests = 0
-        return copier
+        return self.owner(("UTF8_STRING", text), leave_on_term=True)
 
-    def text_requested(self, copier):
-        """Waits for the next request of the text (not of the target list) to the copier."""
-        while copier.lines.readline(STEP_TIMEOUT) != b"request UTF8_STRING":
-            pass
-        copier.text_requests += 1
+    def manager_clients(self, process):
+        """The X clients of a manager: found from its windows that carry its process id."""
+        windows = self.desktop.search("--pid", str(process.pid), visible=False)
+        return {window >> CLIENT_ID_BITS for window in windows}
+
+    def text_sent_to(self, copier, clients, timeout):
+        """Waits until the copier has sent its text to a window of one of `clients`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            words = copier.lines.readline(max(deadline - time.monotonic(), 0)).split()
+            if (len(words) == 3 and words[:2] == [b"sent", b"UTF8_STRING"] and
+                    int(words[2], 16) >> CLIENT_ID_BITS in clients):
+                return
 
     # --- each manager: how it is started, and the sign that it has taken in a copy ----------
-    # `program_reads` tells whether the program under test reads the copy as well.
 
     def start_xclipboard(self):
         self.desktop.spawn([require("xclipboard")])
         self.desktop.find_window("xclipboard", START_TIMEOUT)
 
-    def xclipboard_saw(self, copier, text, program_reads):
+    def xclipboard_saw(self, copier, text, timeout):
         # It takes the selection over at once, and the copier ends on losing it.
-        wait_until(lambda: copier.poll() is not None, STEP_TIMEOUT, "xclipboard to take over")
+        wait_until(lambda: copier.poll() is not None, timeout, "xclipboard to take over")
 
     def start_parcellite(self):
-        self.desktop.spawn([require("parcellite"), "-n"])
+        process = self.desktop.spawn([require("parcellite"), "-n"])
+        self.clients = wait_until(lambda: self.manager_clients(process), START_TIMEOUT,
+                                  "parcellite's windows")
 
-    def parcellite_saw(self, copier, text, program_reads):
-        # It asks the copier for the text, and restores it when the copier exits.
-        for _ in range(2 if program_reads else 1):
-            self.text_requested(copier)
+    def parcellite_saw(self, copier, text, timeout):
+        # It fetches the text, and restores it when the clipboard is emptied.
+        self.text_sent_to(copier, self.clients, timeout)
         stop(copier)
-        wait_until(lambda: self.clipboard_text() == text, STEP_TIMEOUT, "parcellite to restore")
+        wait_until(lambda: self.clipboard_text() == text, timeout, "parcellite to restore")
 
     def copyq_command(self, *args):
         return subprocess.run([self.copyq] + list(args), env=self.desktop.env(),
@@ -79,11 +95,11 @@ class ClipboardManagerTest(DesktopTest):
         wait_until(lambda: self.copyq_command("size").returncode == 0, START_TIMEOUT,
                    "copyq to start")
 
-    def copyq_saw(self, copier, text, program_reads):
+    def copyq_saw(self, copier, text, timeout):
         def kept():
             result = self.copyq_command("read", "0")
             return result.returncode == 0 and result.stdout == text
-        wait_until(kept, STEP_TIMEOUT, "copyq to keep the copy")
+        wait_until(kept, timeout, "copyq to keep the copy")
 
     MANAGERS = {
         "xclipboard": (start_xclipboard, xclipboard_saw),
@@ -91,17 +107,20 @@ class ClipboardManagerTest(DesktopTest):
         "copyq": (start_copyq, copyq_saw),
     }
 
+    # A manager may need a moment after its start before it watches: each warm-up copy is given
+    # this long.
+    WARM_UP_STEP = 5
+
     def check_manager(self, name):
         start, saw = self.MANAGERS[name]
         start(self)
 
-        # The manager watches before the program starts: a copy that it takes in shows it (it
-        # may need a moment after its start before it watches).
+        # The manager watches before the program starts: a copy that it takes in shows it.
         def ready():
             warm_up = b"warm-up %d" % time.monotonic_ns()
             copier = self.copy(warm_up)
             try:
-                saw(self, copier, warm_up, False)
+                saw(self, copier, warm_up, self.WARM_UP_STEP)
                 return True
             except Timeout:
                 return False
@@ -119,7 +138,7 @@ class ClipboardManagerTest(DesktopTest):
                 copier = self.copy(b"one copy")
                 expected += b"one copy\r\n"
                 self.assertEqual(program.wait_capture(expected), expected)
-                saw(self, copier, b"one copy", True)
+                saw(self, copier, b"one copy", STEP_TIMEOUT)
                 time.sleep(SETTLE)
                 self.assertEqual(program.capture(), expected, "after the manager took it in")
                 stop(copier)
