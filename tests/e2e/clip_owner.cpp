@@ -24,6 +24,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,13 +118,16 @@ struct Trickle {
   Window requestor;
   Atom property;
   Atom target;
+  // Pieces still to send, in reverse order; none: one byte every 200 ms, forever.
+  std::vector<std::string> pieces;
+  std::size_t filler = 0;  // bytes still to send in 8 MiB pieces before the pieces above
 };
 
 void StartTrickle(Display* display, const XSelectionRequestEvent& request, Atom incr,
-                  std::vector<Trickle>& trickles) {
+                  std::vector<Trickle>& trickles, long size = 1L << 30,
+                  std::vector<std::string> pieces = {}, std::size_t filler = 0) {
   const Atom property = request.property != None ? request.property : request.target;
   XSelectInput(display, request.requestor, StructureNotifyMask | PropertyChangeMask);
-  const long size = 1L << 30;
   XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&size), 1);
   XSelectionEvent reply{};
@@ -136,13 +140,30 @@ void StartTrickle(Display* display, const XSelectionRequestEvent& request, Atom 
   reply.property = property;
   XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
   XFlush(display);
-  trickles.push_back({request.requestor, property, request.target});
+  trickles.push_back({request.requestor, property, request.target, std::move(pieces), filler});
 }
 
 void NextPiece(Display* display, const XPropertyEvent& event, std::vector<Trickle>& trickles) {
   if (event.state != PropertyDelete) return;
-  for (const Trickle& t : trickles) {
+  for (Trickle& t : trickles) {
     if (t.requestor != event.window || t.property != event.atom) continue;
+    if (t.filler > 0 || !t.pieces.empty()) {
+      std::string piece;
+      if (t.filler > 0) {
+        piece.assign(std::min(t.filler, std::size_t{8} << 20), 'b');
+        t.filler -= piece.size();
+      } else {
+        piece = std::move(t.pieces.back());
+        t.pieces.pop_back();
+      }
+      XChangeProperty(display, t.requestor, t.property, t.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(piece.data()),
+                      static_cast<int>(piece.size()));
+      XFlush(display);
+      std::printf("piece %zu\n", piece.size());
+      std::fflush(stdout);
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     XChangeProperty(display, t.requestor, t.property, t.target, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>("x"), 1);
@@ -190,6 +211,8 @@ int main(int argc, char** argv) {
   bool mute = false;
   bool trickle = false;
   bool leaveOnTerm = false;
+  long big = 0;
+  long announce = 0;
   long reassert = 0;
   std::vector<Offer> offers;
   for (int i = 1; i < argc; ++i) {
@@ -199,6 +222,14 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--trickle") == 0) {
       trickle = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--big") == 0 && i + 1 < argc) {
+      big = std::strtol(argv[++i], nullptr, 10);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--announce") == 0 && i + 1 < argc) {
+      announce = std::strtol(argv[++i], nullptr, 10);
       continue;
     }
     if (std::strcmp(argv[i], "--leave-on-term") == 0) {
@@ -265,7 +296,16 @@ int main(int argc, char** argv) {
       std::printf("request %s\n", name ? name : "?");
       std::fflush(stdout);
       if (name) XFree(name);
-      if (trickle && request.target != targets) {
+      const bool text = request.target != targets;
+      if (text && big > 0) {
+        StartTrickle(display, request, incr, trickles, big, {""}, static_cast<std::size_t>(big));
+      } else if (text && announce > 0) {
+        std::vector<std::string> pieces{""};
+        for (const Offer& offer : offers) {
+          if (offer.target == request.target) pieces.push_back(offer.bytes);
+        }
+        StartTrickle(display, request, incr, trickles, announce, std::move(pieces));
+      } else if (trickle && text) {
         StartTrickle(display, request, incr, trickles);
       } else if (!mute) {
         Answer(display, request, targets, offers);

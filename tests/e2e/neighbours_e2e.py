@@ -19,6 +19,11 @@ from quillnest_e2e import (AUTO_CAPTURE, SAME_TEXT_AGAIN as PAST_THE_MOMENT, STA
 # Time for the program to handle changes that no X client can observe.
 SETTLE = 1.5
 
+# The most one read of the clipboard brings.
+CAP = 512 << 20
+# A memory limit under which room for the cap cannot be had on top of the program itself.
+MEMORY_LIMIT_KB = 650000
+
 
 def require(program):
     path = shutil.which(program)
@@ -196,6 +201,50 @@ class SelectionsAndOwnersTest(DesktopTest):
         self.assertEqual(self.program.wait_end(STEP_TIMEOUT), 0)
         self.assertIsNone(self.program.capture())
         self.assertIsNone(trickler.poll(), "the owner ended the transfer")
+
+    def hostile_owner(self, *args, offer=b"x"):
+        path = os.path.join(self.desktop.root, "hostile-offer")
+        with open(path, "wb") as f:
+            f.write(offer)
+        owner = self.desktop.spawn([os.environ["QN_CLIP_OWNER"]] + list(args) +
+                                   ["UTF8_STRING=%s" % path], stdout=subprocess.PIPE)
+        owner.lines = LineReader(owner.stdout, "the hostile owner")
+        self.assertEqual(owner.lines.readline(START_TIMEOUT), b"ready")
+        return owner
+
+    def error_box(self):
+        """The application's error box: a window named after it that is not the tray icon."""
+        def box():
+            return [w for w in self.desktop.search("--name", "quillnest")
+                    if w != self.icon and self.desktop.window_name(w) == "quillnest"]
+        return wait_until(box, STEP_TIMEOUT, "the error box")[0]
+
+    def test_a_text_over_the_cap_is_told_not_written(self):
+        self.hostile_owner("--big", str(CAP + (8 << 20)))
+        box = self.error_box()
+        self.desktop.screenshot(self.artifact("too-large.png"))
+        self.assertIsNone(self.program.capture())
+        self.desktop.run(["xdotool", "windowfocus", "--sync", str(box)])
+        self.desktop.keys("Return")
+        # It goes on capturing.
+        self.desktop.copy(b"after the box")
+        self.assertEqual(self.program.wait_capture(b"after the box\r\n"), b"after the box\r\n")
+
+    def test_an_announced_size_is_only_a_hint(self):
+        # Room for the announced 512 MiB cannot be had under this limit; the byte that comes
+        # is captured all the same.
+        if os.environ.get("QN_SANITIZED") == "1":
+            self.skipTest("the sanitizers' shadow memory needs more address space than the "
+                          "limit leaves; the build without them runs this test")
+        self.program.end()
+        self.program = Program(self.desktop, settings=AUTO_CAPTURE)
+        self.program.process = self.desktop.spawn(
+            ["/bin/sh", "-c", "ulimit -v %d && exec \"$0\"" % MEMORY_LIMIT_KB, self.program.exe],
+            log=self.program.log, cwd=self.program.folder)
+        self.icon = self.program.icon()
+        owner = self.hostile_owner("--announce", str(CAP), offer=b"1")
+        owner.lines.wait_for(b"piece 1", STEP_TIMEOUT)
+        self.assertEqual(self.program.wait_capture(b"1\r\n"), b"1\r\n")
 
     def test_a_storm_of_changes_by_an_owner_that_never_answers_is_asked_once(self):
         # Each change would otherwise be read in turn, each read waiting for the owner: the
