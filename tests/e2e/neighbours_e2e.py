@@ -32,6 +32,14 @@ def require(program):
     return path
 
 
+def needs_change_policy(test):
+    """Marks a case that holds only with the portable change policy (a manager putting back a
+    text read recently is not a copy): skipped until that policy is in; QN_WITH_POLICY=1 runs
+    it. Remove the mark when the policy is merged."""
+    if os.environ.get("QN_WITH_POLICY"):
+        return test
+    return unittest.skip("needs the portable change policy; enable once it is in")(test)
+
 # The server hands each client a range of resource ids: windows made by one client share the bits
 # above the range (2^21 ids each on the Xvfb these tests start, which allows 256 clients).
 CLIENT_ID_BITS = 21
@@ -90,6 +98,20 @@ class ClipboardManagerTest(DesktopTest):
         stop(copier)
         wait_until(lambda: self.clipboard_text() == text, timeout, "parcellite to restore")
 
+    def start_diodon(self):
+        # It keeps its settings and history on a session bus: a private one, with no service
+        # that the bus could start by itself.
+        self.desktop.start_session_bus()
+        process = self.desktop.spawn([require("diodon")])
+        self.clients = wait_until(lambda: self.manager_clients(process), START_TIMEOUT,
+                                  "diodon's windows")
+
+    def diodon_saw(self, copier, text, timeout):
+        # Like parcellite: it fetches the text, and puts it back when the clipboard is emptied.
+        self.text_sent_to(copier, self.clients, timeout)
+        stop(copier)
+        wait_until(lambda: self.clipboard_text() == text, timeout, "diodon to restore")
+
     def copyq_command(self, *args):
         return subprocess.run([self.copyq] + list(args), env=self.desktop.env(),
                               capture_output=True, timeout=20)
@@ -110,13 +132,15 @@ class ClipboardManagerTest(DesktopTest):
         "xclipboard": (start_xclipboard, xclipboard_saw),
         "parcellite": (start_parcellite, parcellite_saw),
         "copyq": (start_copyq, copyq_saw),
+        "diodon": (start_diodon, diodon_saw),
     }
 
     # A manager may need a moment after its start before it watches: each warm-up copy is given
     # this long.
     WARM_UP_STEP = 5
 
-    def check_manager(self, name):
+    def start_manager(self, name):
+        """Starts the manager and waits until it watches the clipboard."""
         start, saw = self.MANAGERS[name]
         start(self)
 
@@ -133,7 +157,10 @@ class ClipboardManagerTest(DesktopTest):
                 stop(copier)
         wait_until(ready, START_TIMEOUT * 2, "%s to watch the clipboard" % name, interval=0)
         time.sleep(PAST_THE_MOMENT)
+        return saw
 
+    def check_manager(self, name):
+        saw = self.start_manager(name)
         program = Program(self.desktop, settings=AUTO_CAPTURE).start()
         program.icon()
         expected = b""
@@ -160,6 +187,33 @@ class ClipboardManagerTest(DesktopTest):
 
     def test_copyq(self):
         self.check_manager("copyq")
+
+    # Main's rule sometimes takes diodon's restore after the copier left for a copy (1 of 3).
+    @needs_change_policy
+    def test_diodon(self):
+        self.check_manager("diodon")
+
+    # A one-shot copier answers one request and exits; diodon, whose request that was, then
+    # puts back the text it held before. Nobody copied that text again: it is not written again.
+    @needs_change_policy
+    def test_diodon_after_a_one_shot_copier(self):
+        saw = self.start_manager("diodon")
+        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        program.icon()
+        copier = self.copy(b"kept")
+        self.assertEqual(program.wait_capture(b"kept\r\n"), b"kept\r\n")
+        saw(self, copier, b"kept", STEP_TIMEOUT)
+        time.sleep(PAST_THE_MOMENT)
+        one_shot = self.desktop.spawn(["xclip", "-quiet", "-selection", "clipboard", "-loops", "1",
+                                       "-i"], stdin=subprocess.PIPE)
+        one_shot.stdin.write(b"one shot")
+        one_shot.stdin.close()
+        wait_until(lambda: one_shot.poll() is not None, STEP_TIMEOUT, "the one-shot copier to end")
+        time.sleep(SETTLE)
+        capture = program.capture()
+        self.assertEqual(capture.count(b"kept\r\n"), 1, capture)
+        self.assertLessEqual(capture.count(b"one shot\r\n"), 1, capture)
+        self.assertEqual(program.end(), 0)
 
 
 class SelectionsAndOwnersTest(DesktopTest):
