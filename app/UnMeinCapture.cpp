@@ -24,6 +24,10 @@ namespace {
 // Added to a failed capture's message when the file is unchanged.
 constexpr const char* kLeftAsItWas = "。ファイルは元のままです";
 
+// A clipboard text past the most one read may bring: it is not written, and the user is told.
+constexpr const char* kTooLarge =
+    "クリップボードのテキストが大きすぎるため（%d バイト以上）、ファイルを作成しませんでした";
+
 // Asks whether to append to or overwrite the existing file; mrYes, mrNo or mrCancel.
 int AskSameName(const std::string& path) {
   TFmKakunin& dialog = platform::Application().CreateForm(FmKakunin);
@@ -89,6 +93,10 @@ void TFmMein::MakeFile() {
   platform::ClipboardContents contents = platform::Clipboard().Contents();
   // Another program holds the clipboard: its text is unknown, not empty.
   if (contents.state == platform::ClipboardContents::State::Unreadable) return;
+  if (contents.state == platform::ClipboardContents::State::TooLarge) {
+    throw platform::Exception(
+        platform::Format(kTooLarge, {static_cast<std::int64_t>(contents.bytes)}));
+  }
   TLightStrings lines;
   lines.Clear();
   lines.SetText(std::move(contents.text));

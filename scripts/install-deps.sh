@@ -11,7 +11,7 @@ packages=(
   dbus dbus-daemon libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   fonts-ipafont-gothic qt6-translations-l10n xdg-utils imagemagick dos2unix python3
   dpkg-dev file lintian appstream desktop-file-utils
-  x11-apps parcellite copyq
+  x11-apps parcellite copyq diodon
   libwayland-dev libwayland-bin qt6-wayland sway wl-clipboard
   python3-dbus python3-gi util-linux
   g++-mingw-w64-x86-64 wine64

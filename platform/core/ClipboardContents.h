@@ -1,20 +1,26 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
 
 // What one read of the clipboard gave. An unreadable clipboard (held by another program,
-// or its owner did not answer in time) is not the same as a clipboard without text.
+// or its owner did not answer in time) is not the same as a clipboard without text, and a text
+// past the most one read may bring is neither: the user is told about it.
 struct ClipboardContents {
-  enum class State { NoText, Text, Unreadable };
+  enum class State { NoText, Text, Unreadable, TooLarge };
   State state = State::NoText;
-  std::string text;  // the bytes, up to the first NUL; empty unless state is Text
+  std::string text;       // the bytes, up to the first NUL; empty unless state is Text
+  std::size_t bytes = 0;  // TooLarge: the text is at least this long (past the cap)
 
   static ClipboardContents NoText() { return {}; }
   static ClipboardContents Unreadable() { return {State::Unreadable, {}}; }
   static ClipboardContents Text(std::string bytes) { return {State::Text, std::move(bytes)}; }
+  static ClipboardContents TooLarge(std::size_t bytes) { return {State::TooLarge, {}, bytes}; }
   bool HasText() const { return state == State::Text; }
+  // Text is there, whether or not it could be brought.
+  bool OffersText() const { return state == State::Text || state == State::TooLarge; }
 };
 
 }  // namespace platform

@@ -28,10 +28,10 @@ constexpr int kAttempts = 3;
 // read.
 constexpr std::string_view kSecretMark = "secret";
 
-// The overall bound of one incremental transfer: this many single waits, and never less than
-// kIncrMinTime, so that a slow but steady owner of a large text still gets through.
-constexpr int kIncrTimeoutsPerTransfer = 10;
-constexpr std::chrono::seconds kIncrMinTime{30};
+// The overall bound of one transfer: this many single waits, and never less than
+// kMinTransferTime, so that a slow but steady owner of a large text still gets through.
+constexpr int kTimeoutsPerTransfer = 10;
+constexpr std::chrono::seconds kMinTransferTime{30};
 
 // The window that receives one read's answers. A fresh window per read means that a late answer
 // to an earlier, timed-out request can never be taken for the answer to this one.
@@ -149,7 +149,7 @@ std::optional<ClipboardContents> X11Clipboard::Reuse(const Seen& seen) {
 }
 
 bool X11Clipboard::HasText(std::chrono::milliseconds timeout) {
-  return Inspect(Purpose::HasText, timeout).HasText();
+  return Inspect(Purpose::HasText, timeout).OffersText();
 }
 
 ClipboardContents X11Clipboard::Inspect(Purpose purpose, std::chrono::milliseconds timeout) {
@@ -184,6 +184,7 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
   X11Property offered;
   switch (Convert(window, targets_, timeout, offered)) {
     case Reply::TimedOut:
+    case Reply::TooLarge:
       return ClipboardContents::Unreadable();
     case Reply::Refused:
       // An owner that does not list its targets is asked for each text target in turn.
@@ -195,6 +196,7 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
         X11Property hint;
         switch (Convert(window, passwordHint_, timeout, hint)) {
           case Reply::TimedOut:
+          case Reply::TooLarge:
           case Reply::Refused:
             // Whether the entry is secret cannot be told: its text is not read.
             return ClipboardContents::Unreadable();
@@ -218,6 +220,8 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
     switch (Convert(window, target, timeout, answer, &text)) {
       case Reply::TimedOut:
         return ClipboardContents::Unreadable();
+      case Reply::TooLarge:
+        return ClipboardContents::TooLarge(tooLargeBytes_);
       case Reply::Refused:
         break;
       case Reply::Data:
@@ -232,6 +236,25 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
                                           std::chrono::milliseconds timeout, X11Property& result,
                                           IncomingText* text) {
   Display* display = connection_.Display();
+  // The transfer as a whole, plain or incremental, is bounded in time and size: an owner that
+  // keeps sending, or keeps growing its answer, must not hold the caller forever or fill the
+  // memory. A slow but steady owner of a large text still gets through.
+  const auto deadline =
+      Clock::now() + std::max<Clock::duration>(kTimeoutsPerTransfer * timeout, kMinTransferTime);
+  auto lastLive = Clock::now();
+  auto carryOn = [&] {
+    if (Clock::now() >= deadline) return false;
+    if (!waitReadable || Clock::now() - lastLive < liveInterval) return true;
+    // The caller's own events go on while the slices come: the tray, signals, timers.
+    lastLive = Clock::now();
+    return waitReadable(connection_.Fd(), std::chrono::milliseconds::zero());
+  };
+  // Past the size cap the text is not read further; the size seen is kept for the caller.
+  auto tooLarge = [&](std::size_t bytes) {
+    tooLargeBytes_ = bytes;
+    return Reply::TooLarge;
+  };
+
   XConvertSelection(display, clipboard_, target, property_, window, CurrentTime);
   XEvent event;
   auto isAnswer = [&](const XEvent& e) {
@@ -241,17 +264,28 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
   if (!WaitFor(isAnswer, timeout, event)) return Reply::TimedOut;
   const Atom property = event.xselection.property;
   std::optional<X11Property> answer;
-  if (property == None || !(answer = connection_.GetProperty(window, property, true, text)) ||
+  if (property == None ||
+      !(answer =
+            connection_.GetProperty(window, property, true, text, {maxTransferBytes, carryOn})) ||
       answer->type == None) {
     return Reply::Refused;
+  }
+  switch (answer->end) {
+    case X11Property::End::Whole:
+      break;
+    case X11Property::End::TooLarge:
+      return tooLarge(answer->valueBytes);
+    case X11Property::End::Stopped:
+      return Reply::TimedOut;
   }
   result = std::move(*answer);
   if (result.type != incr_) return Reply::Data;
 
   // Incremental transfer: reading (and so deleting) the INCR property asked for the first piece;
   // each piece read asks for the next one, and an empty piece ends the transfer. The INCR value
-  // is the owner's estimate of the size (a lower bound): room for it is made at once. Owners
-  // that give none (xclip) get room for the most a transfer may bring, as address space only.
+  // is the owner's estimate of the size (a lower bound, and only a hint: room for it is made
+  // where the memory allows). Owners that give none (xclip) get room for the most a transfer may
+  // bring, as address space only.
   if (text != nullptr) {
     if (result.items.size() == 1 && result.items[0] > 0 && result.items[0] <= maxTransferBytes) {
       text->Expect(static_cast<std::size_t>(result.items[0]));
@@ -261,10 +295,6 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
   }
   result = X11Property{};
   std::size_t received = 0;
-  // An owner that keeps sending must not hold the caller forever or fill the memory: past either
-  // bound the transfer is abandoned and the clipboard is unreadable for this read.
-  const auto deadline =
-      Clock::now() + std::max<Clock::duration>(kIncrTimeoutsPerTransfer * timeout, kIncrMinTime);
   auto isNewPiece = [&](const XEvent& e) {
     return e.type == PropertyNotify && e.xproperty.window == window &&
            e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
@@ -273,10 +303,13 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= std::chrono::milliseconds::zero()) return Reply::TimedOut;
     if (!WaitFor(isNewPiece, std::min(timeout, left), event)) return Reply::TimedOut;
-    std::optional<X11Property> read = connection_.GetProperty(window, property, true, text);
+    std::optional<X11Property> read = connection_.GetProperty(
+        window, property, true, text, {maxTransferBytes - received, carryOn});
     if (!read) return Reply::Refused;
     X11Property& piece = *read;
     if (piece.type == None) continue;  // already gone: not a piece
+    if (piece.end == X11Property::End::TooLarge) return tooLarge(received + piece.valueBytes);
+    if (piece.end == X11Property::End::Stopped) return Reply::TimedOut;
     if (piece.length == 0) break;
     result.type = piece.type;
     result.format = piece.format;
@@ -285,7 +318,7 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
     // Xlib hands 32-bit items over as longs.
     received += piece.length * (piece.format == 32 ? sizeof(unsigned long)
                                                    : static_cast<std::size_t>(piece.format / 8));
-    if (received > maxTransferBytes) return Reply::TimedOut;
+    if (received > maxTransferBytes) return tooLarge(received);
   }
   if (result.format == 0) result.format = 8;  // nothing was sent: an empty text
   return Reply::Data;

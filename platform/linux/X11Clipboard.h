@@ -52,9 +52,11 @@ class X11Clipboard {
 
   // The clipboard's text. NoText without an owner, without a text target, or when the owner marks
   // the entry as secret; Unreadable when the owner does not answer a request within `timeout`.
-  // An incremental transfer as a whole is bounded too: it is abandoned as Unreadable after ten
-  // times `timeout` (at least 30 s) or past maxTransferBytes. The bytes end before
-  // the first NUL byte.
+  // A transfer as a whole, plain or incremental, is bounded too: it is abandoned as Unreadable
+  // after ten times `timeout` (at least 30 s) or when waitReadable gives up, and as TooLarge past
+  // maxTransferBytes. While a text comes in slices, waitReadable is called with a zero timeout
+  // every liveInterval, so that the caller's loop stays live. The bytes end before the first NUL
+  // byte.
   // The read is the host's: the change it saw is settled (Changes()).
   ClipboardContents Read(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
@@ -77,9 +79,11 @@ class X11Clipboard {
 
   // The most one transfer may bring before it is abandoned.
   std::size_t maxTransferBytes = std::size_t{512} << 20;
+  // How long a read may take slices of a text before the caller's loop runs again.
+  std::chrono::milliseconds liveInterval{20};
 
  private:
-  enum class Reply { Data, Refused, TimedOut };
+  enum class Reply { Data, Refused, TimedOut, TooLarge };
   enum class Purpose { HasText, HostRead, Comparison };
   ClipboardContents Inspect(Purpose purpose, std::chrono::milliseconds timeout);
   ClipboardContents InspectOnce(unsigned long window, bool readText,
@@ -101,7 +105,8 @@ class X11Clipboard {
   ClipboardChanges changes_;
   unsigned long announced_ = 0;  // the latest change onChange was called for
   bool lastKept_ = false;
-  unsigned long lastRead_ = 0;  // the change the last completed read saw
+  unsigned long lastRead_ = 0;     // the change the last completed read saw
+  std::size_t tooLargeBytes_ = 0;  // the size of the text the last Reply::TooLarge left
 };
 
 }  // namespace platform::linux_services

@@ -55,7 +55,8 @@ int X11Connection::Fd() const {
 }
 
 std::optional<X11Property> X11Connection::GetProperty(unsigned long window, unsigned long property,
-                                                      bool remove, IncomingText* text) const {
+                                                      bool remove, IncomingText* text,
+                                                      const PropertyBounds& bounds) const {
   // A text is read in slices whose buffers stay in the processor's cache and are used again
   // for each slice: the library copies every reply once more, which for a whole large value
   // would mean a fresh block, faulted in page by page, for every piece of a transfer. Anything
@@ -83,6 +84,13 @@ std::optional<X11Property> X11Connection::GetProperty(unsigned long window, unsi
       return std::nullopt;  // replaced while it was read
     }
     if (data == nullptr || type == None) return result;
+    const std::size_t unit = static_cast<std::size_t>(format) / 8;
+    const std::size_t before = static_cast<std::size_t>(offset) * 4;
+    result.valueBytes = before + count * unit + after;
+    if (text != nullptr && result.valueBytes > bounds.maxBytes) {
+      result.end = X11Property::End::TooLarge;
+      return result;
+    }
     result.length += count;
     if (format == 8 && text != nullptr) {
       text->Append({reinterpret_cast<const char*>(data), count});
@@ -93,6 +101,10 @@ std::optional<X11Property> X11Connection::GetProperty(unsigned long window, unsi
       result.items.insert(result.items.end(), items, items + count);
     }
     if (after == 0) return result;
+    if (text != nullptr && bounds.carryOn && !bounds.carryOn()) {
+      result.end = X11Property::End::Stopped;
+      return result;
+    }
     offset += static_cast<long>(count * static_cast<unsigned long>(format) / 32);
   }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,16 @@ struct X11Property {
   std::string bytes;                 // format 8
   std::vector<unsigned long> items;  // format 32 (Xlib hands these over as longs)
   std::size_t length = 0;            // items in the value, wherever they were put
+  // How a read of a text in slices ended: the whole value, or cut short by its bounds.
+  enum class End { Whole, TooLarge, Stopped };
+  End end = End::Whole;
+  std::size_t valueBytes = 0;  // the value's size as the server last told it
+};
+
+// The bounds of reading a text slice by slice: its owner may keep growing it while it is read.
+struct PropertyBounds {
+  std::size_t maxBytes = SIZE_MAX;  // a longer value is left unread: End::TooLarge
+  std::function<bool()> carryOn;    // asked between slices; false stops the read: End::Stopped
 };
 
 // One private connection to an X server. Protocol errors on it (a window that vanished between
@@ -45,9 +57,11 @@ class X11Connection {
 
   // Reads the whole value of a property, deleting it afterwards when `remove` is set. Nothing
   // when the request fails (the window is gone).
-  // With `text`, format-8 bytes are appended to it rather than copied into the result.
+  // With `text`, format-8 bytes are appended to it rather than copied into the result, slice by
+  // slice within `bounds`; a read cut short leaves the property in place.
   std::optional<X11Property> GetProperty(unsigned long window, unsigned long property, bool remove,
-                                         IncomingText* text = nullptr) const;
+                                         IncomingText* text = nullptr,
+                                         const PropertyBounds& bounds = {}) const;
 
  private:
   _XDisplay* display_;

@@ -194,7 +194,7 @@ bool QtClipboard::HasText() {
   if (!x11_) return false;
   if (auto own = OwnContents()) return own->HasText();
   if (reading_ || givenUp_) return false;
-  if (auto reused = Reused()) return reused->HasText();
+  if (auto reused = Reused()) return reused->OffersText();
   Reading reading(*this);
   return x11_->HasText(kOwnerTimeout);
 }

@@ -121,7 +121,7 @@ class SimBackend : public Backend {
   void StartTimer(HWND window, UINT_PTR id, UINT milliseconds) override;
   void StopTimer(HWND window, UINT_PTR id) override;
   ClipboardContents ReadClipboard() override;
-  bool ClipboardHasText() override { return clipboard_.HasText(); }
+  bool ClipboardHasText() override { return clipboard_.OffersText(); }
   std::unique_ptr<FormView> CreateFormView(TForm& form) override;
   void SetApplicationWindowVisible(bool visible) override { applicationWindowVisible = visible; }
   void ActivateForeignWindow(HWND window) override { foreignActivations.push_back(window); }

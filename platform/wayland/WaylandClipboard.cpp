@@ -15,6 +15,7 @@
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/IncomingText.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace platform::wayland {
@@ -36,6 +37,9 @@ constexpr std::size_t kMaxHintBytes = 4096;
 // so that a slow but steady owner of a large text still gets through.
 constexpr int kTimeoutsPerTransfer = 10;
 constexpr std::chrono::seconds kMinTransferTime{30};
+
+// A text longer than this is gathered in room made for the largest one.
+constexpr std::size_t kLargeText = std::size_t{1} << 20;
 
 // Both clipboard-control protocols have the same messages in the same order; only the interface
 // names differ. One listener layout and one set of opcodes serve both.
@@ -77,11 +81,6 @@ const Protocol kProtocols[] = {
 int PollMilliseconds(Clock::duration left) {
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
-}
-
-std::string UpToNul(std::string bytes) {
-  bytes.resize(std::min(bytes.size(), bytes.find('\0')));
-  return bytes;
 }
 
 class Fd {
@@ -238,9 +237,11 @@ struct WaylandClipboard::State {
 
   enum class Transfer { Done, TimedOut, TooLarge };
 
-  // The offer's content in `type`, read until the owner closes its end.
+  // The offer's content in `type`, read until the owner closes its end, gathered as the X11
+  // reader gathers an incremental transfer; `received` counts every byte the owner sent.
   Transfer Receive(wl_proxy* offer, const std::string& type, std::chrono::milliseconds timeout,
-                   std::size_t maxBytes, std::string& bytes) {
+                   std::size_t maxBytes, IncomingText& text, std::size_t& received) {
+    received = 0;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return Transfer::TimedOut;
     Fd readEnd(ends[0]);
@@ -256,7 +257,7 @@ struct WaylandClipboard::State {
     if (!Flush(start + timeout)) return Transfer::TimedOut;
     const auto deadline =
         start + std::max<Clock::duration>(kTimeoutsPerTransfer * timeout, kMinTransferTime);
-    bytes.clear();
+    bool large = false;
     char chunk[65536];
     for (;;) {
       const auto left = std::min<Clock::duration>(timeout, deadline - Clock::now());
@@ -269,8 +270,15 @@ struct WaylandClipboard::State {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n < 0) return Transfer::TimedOut;
       if (n == 0) return Transfer::Done;
-      bytes.append(chunk, static_cast<std::size_t>(n));
-      if (bytes.size() > maxBytes) return Transfer::TooLarge;
+      received += static_cast<std::size_t>(n);
+      if (received > maxBytes) return Transfer::TooLarge;
+      if (!large && received > kLargeText) {
+        // The owner announces no size: room for the most a transfer may bring, as address space
+        // only, so that a large text never moves while it grows.
+        large = true;
+        text.ExpectAtMost(maxBytes - text.Size());
+      }
+      text.Append({chunk, static_cast<std::size_t>(n)});
     }
   }
 };
@@ -372,7 +380,7 @@ ClipboardContents WaylandClipboard::Read(std::chrono::milliseconds timeout) {
 }
 
 bool WaylandClipboard::HasText(std::chrono::milliseconds timeout) {
-  return Inspect(false, timeout).HasText();
+  return Inspect(false, timeout).OffersText();
 }
 
 ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::milliseconds timeout) {
@@ -389,12 +397,13 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
 
     std::optional<ClipboardContents> result;
     if (offered(kSecretHintType)) {
-      std::string hint;
-      if (s.Receive(s.selection, kSecretHintType, timeout, kMaxHintBytes, hint) !=
+      IncomingText hint;
+      std::size_t received = 0;
+      if (s.Receive(s.selection, kSecretHintType, timeout, kMaxHintBytes, hint, received) !=
           State::Transfer::Done) {
         // Whether the entry is secret cannot be told: its text is not read.
         result = ClipboardContents::Unreadable();
-      } else if (UpToNul(hint) == kSecretMark) {
+      } else if (hint.Take() == kSecretMark) {
         result = ClipboardContents::NoText();
       }
     }
@@ -406,11 +415,19 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
       } else if (!readText) {
         result = ClipboardContents::Text({});
       } else {
-        std::string bytes;
-        result =
-            s.Receive(s.selection, *type, timeout, maxTransferBytes, bytes) == State::Transfer::Done
-                ? ClipboardContents::Text(UpToNul(std::move(bytes)))
-                : ClipboardContents::Unreadable();
+        IncomingText text;
+        std::size_t received = 0;
+        switch (s.Receive(s.selection, *type, timeout, maxTransferBytes, text, received)) {
+          case State::Transfer::Done:
+            result = ClipboardContents::Text(text.Take());
+            break;
+          case State::Transfer::TooLarge:
+            result = ClipboardContents::TooLarge(received);
+            break;
+          case State::Transfer::TimedOut:
+            result = ClipboardContents::Unreadable();
+            break;
+        }
       }
     }
     // An offer that was replaced meanwhile answers with nothing at all: the answer only stands

@@ -51,7 +51,7 @@ class WaylandClipboard {
   // The clipboard's text. NoText without a selection, without a text type, or when the owner
   // marks the entry as secret; Unreadable when the owner sends nothing for `timeout`, or the
   // selection keeps changing under the read. The transfer as a whole is bounded too: it is
-  // abandoned as Unreadable after ten times `timeout` (at least 30 s) or past
+  // abandoned as Unreadable after ten times `timeout` (at least 30 s), and as TooLarge past
   // maxTransferBytes. The bytes end before the first NUL byte.
   ClipboardContents Read(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 

@@ -385,6 +385,22 @@ TEST(Capture, AnUnreadableClipboardWritesAndAsksNothing) {
   }
 }
 
+TEST(Capture, ATextPastTheReadCapIsToldNotWritten) {
+  QuillnestRun run;
+  TFmMein& f = run.Start();
+  f.cb1->SetChecked(false);
+  f.RG1->SetItemIndex(2);
+  run.Put(run.CaptureFile(), "old\r\n");
+  run.ClipChange(platform::ClipboardContents::TooLarge(std::size_t{600} << 20));
+  EXPECT_EQ(run.Get(run.CaptureFile()), "old\r\n");
+  ASSERT_EQ(run.sim().errorBoxes.size(), 1u);
+  EXPECT_NE(run.sim().errorBoxes[0].message.find("629145600 バイト以上"), std::string::npos)
+      << run.sim().errorBoxes[0].message;
+  // The program goes on.
+  run.ClipText("next");
+  EXPECT_EQ(run.Get(run.CaptureFile()), "next\r\n");
+}
+
 TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {
   struct Case {
     std::string name;

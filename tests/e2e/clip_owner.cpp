@@ -1,12 +1,16 @@
 // A clipboard owner for the end-to-end tests: offers the given targets on CLIPBOARD until another
 // client takes the selection or it is killed. Usage:
 //   qn_clip_owner [--mute] TARGET=FILE...
-// Prints "ready" once it owns the selection, "request TARGET" for every request it receives and
-// "done" when a window that asked something is destroyed (the requestor has finished with this
-// owner: it got its answers or gave up). With --mute it owns the selection but never answers a
-// request (an owner that hangs). With --trickle it answers text requests by an incremental
-// transfer that never ends: one byte every 200 ms, printing "piece <ms>" (CLOCK_MONOTONIC) for
-// each. With
+// Prints "ready" once it owns the selection, "request TARGET" for every request it receives,
+// "sent TARGET WINDOW" (the requestor's window, in hex) for every answer with data, and "done" when
+// a window that asked something is destroyed (the requestor has finished with this owner: it got
+// its answers or gave up). With --leave-on-term, SIGTERM makes it give the selection up, answer
+// the requests already sent to it and only then exit, so that no requestor waits for an answer
+// that never comes (a copier that exits between a request and its answer leaves the requestor
+// waiting; some toolkits then stall for half a minute). With --mute it owns the selection but never
+// answers a request (an owner that hangs). With --trickle it answers text requests by an
+// incremental transfer that never ends: one byte every 200 ms, printing "piece <ms>"
+// (CLOCK_MONOTONIC) for each. With
 // --reassert N it takes the selection N more times at once after "ready" (a storm of changes by
 // one owner), then prints "reasserted".
 //   qn_clip_owner --watch
@@ -15,7 +19,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +85,31 @@ void Answer(Display* display, const XSelectionRequestEvent& request, Atom target
   }
   XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
   XFlush(display);
+  if (reply.property != None) {
+    char* name = XGetAtomName(display, request.target);
+    std::printf("sent %s 0x%lx\n", name ? name : "?", request.requestor);
+    std::fflush(stdout);
+    if (name) XFree(name);
+  }
+}
+
+// Written to by the SIGTERM handler of --leave-on-term.
+int leavePipe[2] = {-1, -1};
+
+void OnTerm(int) {
+  const char byte = 0;
+  (void)!write(leavePipe[1], &byte, 1);
+}
+
+// Waits for the next event; false once SIGTERM asked to leave.
+bool NextEvent(Display* display, XEvent& event) {
+  while (leavePipe[0] >= 0 && XPending(display) == 0) {
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {leavePipe[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) return false;
+  }
+  XNextEvent(display, &event);
+  return true;
 }
 
 // An incremental transfer in progress: the requestor's property gets the next piece whenever
@@ -84,13 +118,16 @@ struct Trickle {
   Window requestor;
   Atom property;
   Atom target;
+  // Pieces still to send, in reverse order; none: one byte every 200 ms, forever.
+  std::vector<std::string> pieces;
+  std::size_t filler = 0;  // bytes still to send in 8 MiB pieces before the pieces above
 };
 
 void StartTrickle(Display* display, const XSelectionRequestEvent& request, Atom incr,
-                  std::vector<Trickle>& trickles) {
+                  std::vector<Trickle>& trickles, long size = 1L << 30,
+                  std::vector<std::string> pieces = {}, std::size_t filler = 0) {
   const Atom property = request.property != None ? request.property : request.target;
   XSelectInput(display, request.requestor, StructureNotifyMask | PropertyChangeMask);
-  const long size = 1L << 30;
   XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&size), 1);
   XSelectionEvent reply{};
@@ -103,13 +140,30 @@ void StartTrickle(Display* display, const XSelectionRequestEvent& request, Atom 
   reply.property = property;
   XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
   XFlush(display);
-  trickles.push_back({request.requestor, property, request.target});
+  trickles.push_back({request.requestor, property, request.target, std::move(pieces), filler});
 }
 
 void NextPiece(Display* display, const XPropertyEvent& event, std::vector<Trickle>& trickles) {
   if (event.state != PropertyDelete) return;
-  for (const Trickle& t : trickles) {
+  for (Trickle& t : trickles) {
     if (t.requestor != event.window || t.property != event.atom) continue;
+    if (t.filler > 0 || !t.pieces.empty()) {
+      std::string piece;
+      if (t.filler > 0) {
+        piece.assign(std::min(t.filler, std::size_t{8} << 20), 'b');
+        t.filler -= piece.size();
+      } else {
+        piece = std::move(t.pieces.back());
+        t.pieces.pop_back();
+      }
+      XChangeProperty(display, t.requestor, t.property, t.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(piece.data()),
+                      static_cast<int>(piece.size()));
+      XFlush(display);
+      std::printf("piece %zu\n", piece.size());
+      std::fflush(stdout);
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     XChangeProperty(display, t.requestor, t.property, t.target, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>("x"), 1);
@@ -156,6 +210,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--watch") == 0) return Watch(display);
   bool mute = false;
   bool trickle = false;
+  bool leaveOnTerm = false;
+  long big = 0;
+  long announce = 0;
   long reassert = 0;
   std::vector<Offer> offers;
   for (int i = 1; i < argc; ++i) {
@@ -165,6 +222,18 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--trickle") == 0) {
       trickle = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--big") == 0 && i + 1 < argc) {
+      big = std::strtol(argv[++i], nullptr, 10);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--announce") == 0 && i + 1 < argc) {
+      announce = std::strtol(argv[++i], nullptr, 10);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--leave-on-term") == 0) {
+      leaveOnTerm = true;
       continue;
     }
     if (std::strcmp(argv[i], "--reassert") == 0 && i + 1 < argc) {
@@ -191,6 +260,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   XSetErrorHandler(IgnoreErrors);
+  if (leaveOnTerm && pipe(leavePipe) == 0) std::signal(SIGTERM, OnTerm);
   std::puts("ready");
   std::fflush(stdout);
   if (reassert > 0) {
@@ -200,10 +270,22 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::set<Window> requestors;
+  bool leaving = false;
   for (;;) {
     XEvent event;
-    XNextEvent(display, &event);
-    if (event.type == SelectionClear) break;
+    if (!leaving && !NextEvent(display, event)) {
+      // Every request the server sent before it took the selection away arrives before the
+      // reply to this round trip.
+      XSetSelectionOwner(display, clipboard, None, CurrentTime);
+      XSync(display, False);
+      leaving = true;
+      continue;
+    }
+    if (leaving) {
+      if (XPending(display) == 0) break;
+      XNextEvent(display, &event);
+    }
+    if (event.type == SelectionClear && !leaving) break;
     if (event.type == SelectionRequest) {
       const XSelectionRequestEvent& request = event.xselectionrequest;
       // Watched before answering: the requestor keeps its window until the answer arrives.
@@ -214,7 +296,16 @@ int main(int argc, char** argv) {
       std::printf("request %s\n", name ? name : "?");
       std::fflush(stdout);
       if (name) XFree(name);
-      if (trickle && request.target != targets) {
+      const bool text = request.target != targets;
+      if (text && big > 0) {
+        StartTrickle(display, request, incr, trickles, big, {""}, static_cast<std::size_t>(big));
+      } else if (text && announce > 0) {
+        std::vector<std::string> pieces{""};
+        for (const Offer& offer : offers) {
+          if (offer.target == request.target) pieces.push_back(offer.bytes);
+        }
+        StartTrickle(display, request, incr, trickles, announce, std::move(pieces));
+      } else if (trickle && text) {
         StartTrickle(display, request, incr, trickles);
       } else if (!mute) {
         Answer(display, request, targets, offers);

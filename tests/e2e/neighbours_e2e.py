@@ -19,6 +19,11 @@ from quillnest_e2e import (AUTO_CAPTURE, SAME_TEXT_AGAIN as PAST_THE_MOMENT, STA
 # Time for the program to handle changes that no X client can observe.
 SETTLE = 1.5
 
+# The most one read of the clipboard brings.
+CAP = 512 << 20
+# A memory limit under which room for the cap cannot be had on top of the program itself.
+MEMORY_LIMIT_KB = 650000
+
 
 def require(program):
     path = shutil.which(program)
@@ -27,9 +32,27 @@ def require(program):
     return path
 
 
+def needs_change_policy(test):
+    """Marks a case that holds only with the portable change policy (a manager putting back a
+    text read recently is not a copy): skipped until that policy is in; QN_WITH_POLICY=1 runs
+    it. Remove the mark when the policy is merged."""
+    if os.environ.get("QN_WITH_POLICY"):
+        return test
+    return unittest.skip("needs the portable change policy; enable once it is in")(test)
+
+# The server hands each client a range of resource ids: windows made by one client share the bits
+# above the range (2^21 ids each on the Xvfb these tests start, which allows 256 clients).
+CLIENT_ID_BITS = 21
+
+
 class ClipboardManagerTest(DesktopTest):
     """Each manager x (one copy -> one capture; the copier exits -> nothing more; the same text
-    copied twice -> two captures)."""
+    copied twice -> two captures).
+
+    What the test waits for is what it can see: the manager's own client fetched the text, and a
+    manager that restores an emptied clipboard did so. The copier gives the selection up before it
+    exits, once it answered what it was asked: a requestor left waiting by a vanished owner
+    stalls some toolkits for half a minute, which would make the manager's timing the test's."""
 
     def clipboard_text(self):
         result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.desktop.env(),
@@ -38,36 +61,56 @@ class ClipboardManagerTest(DesktopTest):
 
     def copy(self, text):
         """Copies with the helper owner, which reports the requests it answers."""
-        copier = self.owner(("UTF8_STRING", text))
-        copier.text_requests = 0
-        return copier
+        return self.owner(("UTF8_STRING", text), leave_on_term=True)
 
-    def text_requested(self, copier):
-        """Waits for the next request of the text (not of the target list) to the copier."""
-        while copier.lines.readline(STEP_TIMEOUT) != b"request UTF8_STRING":
-            pass
-        copier.text_requests += 1
+    def manager_clients(self, process):
+        """The X clients of a manager: found from its windows that carry its process id."""
+        windows = self.desktop.search("--pid", str(process.pid), visible=False)
+        return {window >> CLIENT_ID_BITS for window in windows}
+
+    def text_sent_to(self, copier, clients, timeout):
+        """Waits until the copier has sent its text to a window of one of `clients`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            words = copier.lines.readline(max(deadline - time.monotonic(), 0)).split()
+            if (len(words) == 3 and words[:2] == [b"sent", b"UTF8_STRING"] and
+                    int(words[2], 16) >> CLIENT_ID_BITS in clients):
+                return
 
     # --- each manager: how it is started, and the sign that it has taken in a copy ----------
-    # `program_reads` tells whether the program under test reads the copy as well.
 
     def start_xclipboard(self):
         self.desktop.spawn([require("xclipboard")])
         self.desktop.find_window("xclipboard", START_TIMEOUT)
 
-    def xclipboard_saw(self, copier, text, program_reads):
+    def xclipboard_saw(self, copier, text, timeout):
         # It takes the selection over at once, and the copier ends on losing it.
-        wait_until(lambda: copier.poll() is not None, STEP_TIMEOUT, "xclipboard to take over")
+        wait_until(lambda: copier.poll() is not None, timeout, "xclipboard to take over")
 
     def start_parcellite(self):
-        self.desktop.spawn([require("parcellite"), "-n"])
+        process = self.desktop.spawn([require("parcellite"), "-n"])
+        self.clients = wait_until(lambda: self.manager_clients(process), START_TIMEOUT,
+                                  "parcellite's windows")
 
-    def parcellite_saw(self, copier, text, program_reads):
-        # It asks the copier for the text, and restores it when the copier exits.
-        for _ in range(2 if program_reads else 1):
-            self.text_requested(copier)
+    def parcellite_saw(self, copier, text, timeout):
+        # It fetches the text, and restores it when the clipboard is emptied.
+        self.text_sent_to(copier, self.clients, timeout)
         stop(copier)
-        wait_until(lambda: self.clipboard_text() == text, STEP_TIMEOUT, "parcellite to restore")
+        wait_until(lambda: self.clipboard_text() == text, timeout, "parcellite to restore")
+
+    def start_diodon(self):
+        # It keeps its settings and history on a session bus: a private one, with no service
+        # that the bus could start by itself.
+        self.desktop.start_session_bus()
+        process = self.desktop.spawn([require("diodon")])
+        self.clients = wait_until(lambda: self.manager_clients(process), START_TIMEOUT,
+                                  "diodon's windows")
+
+    def diodon_saw(self, copier, text, timeout):
+        # Like parcellite: it fetches the text, and puts it back when the clipboard is emptied.
+        self.text_sent_to(copier, self.clients, timeout)
+        stop(copier)
+        wait_until(lambda: self.clipboard_text() == text, timeout, "diodon to restore")
 
     def copyq_command(self, *args):
         return subprocess.run([self.copyq] + list(args), env=self.desktop.env(),
@@ -79,29 +122,34 @@ class ClipboardManagerTest(DesktopTest):
         wait_until(lambda: self.copyq_command("size").returncode == 0, START_TIMEOUT,
                    "copyq to start")
 
-    def copyq_saw(self, copier, text, program_reads):
+    def copyq_saw(self, copier, text, timeout):
         def kept():
             result = self.copyq_command("read", "0")
             return result.returncode == 0 and result.stdout == text
-        wait_until(kept, STEP_TIMEOUT, "copyq to keep the copy")
+        wait_until(kept, timeout, "copyq to keep the copy")
 
     MANAGERS = {
         "xclipboard": (start_xclipboard, xclipboard_saw),
         "parcellite": (start_parcellite, parcellite_saw),
         "copyq": (start_copyq, copyq_saw),
+        "diodon": (start_diodon, diodon_saw),
     }
 
-    def check_manager(self, name):
+    # A manager may need a moment after its start before it watches: each warm-up copy is given
+    # this long.
+    WARM_UP_STEP = 5
+
+    def start_manager(self, name):
+        """Starts the manager and waits until it watches the clipboard."""
         start, saw = self.MANAGERS[name]
         start(self)
 
-        # The manager watches before the program starts: a copy that it takes in shows it (it
-        # may need a moment after its start before it watches).
+        # The manager watches before the program starts: a copy that it takes in shows it.
         def ready():
             warm_up = b"warm-up %d" % time.monotonic_ns()
             copier = self.copy(warm_up)
             try:
-                saw(self, copier, warm_up, False)
+                saw(self, copier, warm_up, self.WARM_UP_STEP)
                 return True
             except Timeout:
                 return False
@@ -109,7 +157,10 @@ class ClipboardManagerTest(DesktopTest):
                 stop(copier)
         wait_until(ready, START_TIMEOUT * 2, "%s to watch the clipboard" % name, interval=0)
         time.sleep(PAST_THE_MOMENT)
+        return saw
 
+    def check_manager(self, name):
+        saw = self.start_manager(name)
         program = Program(self.desktop, settings=AUTO_CAPTURE).start()
         program.icon()
         expected = b""
@@ -119,7 +170,7 @@ class ClipboardManagerTest(DesktopTest):
                 copier = self.copy(b"one copy")
                 expected += b"one copy\r\n"
                 self.assertEqual(program.wait_capture(expected), expected)
-                saw(self, copier, b"one copy", True)
+                saw(self, copier, b"one copy", STEP_TIMEOUT)
                 time.sleep(SETTLE)
                 self.assertEqual(program.capture(), expected, "after the manager took it in")
                 stop(copier)
@@ -136,6 +187,33 @@ class ClipboardManagerTest(DesktopTest):
 
     def test_copyq(self):
         self.check_manager("copyq")
+
+    # Main's rule sometimes takes diodon's restore after the copier left for a copy (1 of 3).
+    @needs_change_policy
+    def test_diodon(self):
+        self.check_manager("diodon")
+
+    # A one-shot copier answers one request and exits; diodon, whose request that was, then
+    # puts back the text it held before. Nobody copied that text again: it is not written again.
+    @needs_change_policy
+    def test_diodon_after_a_one_shot_copier(self):
+        saw = self.start_manager("diodon")
+        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        program.icon()
+        copier = self.copy(b"kept")
+        self.assertEqual(program.wait_capture(b"kept\r\n"), b"kept\r\n")
+        saw(self, copier, b"kept", STEP_TIMEOUT)
+        time.sleep(PAST_THE_MOMENT)
+        one_shot = self.desktop.spawn(["xclip", "-quiet", "-selection", "clipboard", "-loops", "1",
+                                       "-i"], stdin=subprocess.PIPE)
+        one_shot.stdin.write(b"one shot")
+        one_shot.stdin.close()
+        wait_until(lambda: one_shot.poll() is not None, STEP_TIMEOUT, "the one-shot copier to end")
+        time.sleep(SETTLE)
+        capture = program.capture()
+        self.assertEqual(capture.count(b"kept\r\n"), 1, capture)
+        self.assertLessEqual(capture.count(b"one shot\r\n"), 1, capture)
+        self.assertEqual(program.end(), 0)
 
 
 class SelectionsAndOwnersTest(DesktopTest):
@@ -177,6 +255,50 @@ class SelectionsAndOwnersTest(DesktopTest):
         self.assertEqual(self.program.wait_end(STEP_TIMEOUT), 0)
         self.assertIsNone(self.program.capture())
         self.assertIsNone(trickler.poll(), "the owner ended the transfer")
+
+    def hostile_owner(self, *args, offer=b"x"):
+        path = os.path.join(self.desktop.root, "hostile-offer")
+        with open(path, "wb") as f:
+            f.write(offer)
+        owner = self.desktop.spawn([os.environ["QN_CLIP_OWNER"]] + list(args) +
+                                   ["UTF8_STRING=%s" % path], stdout=subprocess.PIPE)
+        owner.lines = LineReader(owner.stdout, "the hostile owner")
+        self.assertEqual(owner.lines.readline(START_TIMEOUT), b"ready")
+        return owner
+
+    def error_box(self):
+        """The application's error box: a window named after it that is not the tray icon."""
+        def box():
+            return [w for w in self.desktop.search("--name", "quillnest")
+                    if w != self.icon and self.desktop.window_name(w) == "quillnest"]
+        return wait_until(box, STEP_TIMEOUT, "the error box")[0]
+
+    def test_a_text_over_the_cap_is_told_not_written(self):
+        self.hostile_owner("--big", str(CAP + (8 << 20)))
+        box = self.error_box()
+        self.desktop.screenshot(self.artifact("too-large.png"))
+        self.assertIsNone(self.program.capture())
+        self.desktop.run(["xdotool", "windowfocus", "--sync", str(box)])
+        self.desktop.keys("Return")
+        # It goes on capturing.
+        self.desktop.copy(b"after the box")
+        self.assertEqual(self.program.wait_capture(b"after the box\r\n"), b"after the box\r\n")
+
+    def test_an_announced_size_is_only_a_hint(self):
+        # Room for the announced 512 MiB cannot be had under this limit; the byte that comes
+        # is captured all the same.
+        if os.environ.get("QN_SANITIZED") == "1":
+            self.skipTest("the sanitizers' shadow memory needs more address space than the "
+                          "limit leaves; the build without them runs this test")
+        self.program.end()
+        self.program = Program(self.desktop, settings=AUTO_CAPTURE)
+        self.program.process = self.desktop.spawn(
+            ["/bin/sh", "-c", "ulimit -v %d && exec \"$0\"" % MEMORY_LIMIT_KB, self.program.exe],
+            log=self.program.log, cwd=self.program.folder)
+        self.icon = self.program.icon()
+        owner = self.hostile_owner("--announce", str(CAP), offer=b"1")
+        owner.lines.wait_for(b"piece 1", STEP_TIMEOUT)
+        self.assertEqual(self.program.wait_capture(b"1\r\n"), b"1\r\n")
 
     def test_a_storm_of_changes_by_an_owner_that_never_answers_is_asked_once(self):
         # Each change would otherwise be read in turn, each read waiting for the owner: the

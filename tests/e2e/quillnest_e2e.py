@@ -165,11 +165,14 @@ class DesktopTest(unittest.TestCase):
     def artifact(self, name):
         return os.path.join(ARTIFACTS, name)
 
-    def owner(self, *offers, mute=False):
+    def owner(self, *offers, mute=False, leave_on_term=False):
         """Offers targets with the helper owner: offers are (target, bytes).
 
-        The returned process has `lines`, its output ("request TARGET", "done")."""
-        args = [CLIP_OWNER] + (["--mute"] if mute else [])
+        The returned process has `lines`, its output ("request TARGET", "sent TARGET WINDOW",
+        "done"). With leave_on_term, stop() makes it give the selection up and answer what it
+        was asked before it exits."""
+        args = ([CLIP_OWNER] + (["--mute"] if mute else []) +
+                (["--leave-on-term"] if leave_on_term else []))
         for index, (target, data) in enumerate(offers):
             path = os.path.join(self.desktop.root, "offer-%d-%d" % (time.monotonic_ns(), index))
             with open(path, "wb") as f:

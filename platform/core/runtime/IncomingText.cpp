@@ -11,16 +11,12 @@
 
 namespace platform {
 
-void IncomingText::Expect(std::size_t bytes) {
+void IncomingText::Expect(std::size_t bytes) noexcept {
   if (ended_) return;
   // An announcement beyond what any memory holds would only fail; the pieces still come.
   if (bytes > text_.max_size() - text_.size()) return;
-  Reserve(text_.size() + bytes);
-}
-
-void IncomingText::ExpectAtMost(std::size_t bytes) noexcept {
   try {
-    Expect(bytes);
+    Reserve(text_.size() + bytes);
   } catch (const EOutOfMemory&) {
     // Growing piece by piece still works.
   }

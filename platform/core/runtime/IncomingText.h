@@ -11,17 +11,19 @@ namespace platform {
 // pages are faulted in a few times rather than once per 4 KiB.
 //
 // The text ends at its first NUL byte: that byte and everything after it, in later pieces
-// too, is dropped. Growth beyond what was expected is geometric. Allocation failures raise
-// EOutOfMemory; the bytes gathered so far stay.
+// too, is dropped. Growth beyond what was expected is geometric. Allocation failures while
+// appending raise EOutOfMemory; the bytes gathered so far stay.
 class IncomingText {
  public:
-  // Room for `bytes` more bytes, as the sender announced them; only a hint.
-  void Expect(std::size_t bytes);
+  // Room for `bytes` more bytes, as the sender announced them. Only a hint: a sender may
+  // announce far more than it sends, so where the system refuses that much the text grows step
+  // by step instead; never raises.
+  void Expect(std::size_t bytes) noexcept;
   // For a sender that announces nothing: room for up to `bytes` more, taken from the address
   // space only, since memory is used only where pieces are written. So the text never moves
   // while it grows, and never needs its old and new block at once. Where the system refuses
   // that much address space the text grows step by step instead; never raises.
-  void ExpectAtMost(std::size_t bytes) noexcept;
+  void ExpectAtMost(std::size_t bytes) noexcept { Expect(bytes); }
   void Append(std::string_view piece);
   // True once a NUL was seen: later pieces are dropped.
   bool Ended() const noexcept { return ended_; }

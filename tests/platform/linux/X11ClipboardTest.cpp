@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/runtime/Exceptions.h"
@@ -177,13 +178,50 @@ TEST_F(X11ClipboardTest, LargeTextArrivesWholeByIncrementalTransfer) {
   EXPECT_TRUE(cutContents.text == text.substr(0, nul));
 }
 
-TEST_F(X11ClipboardTest, IncrementalTransferPastTheSizeCapIsUnreadable) {
+TEST_F(X11ClipboardTest, TransfersPastTheSizeCapAreTooLarge) {
   clipboard_->maxTransferBytes = 1u << 20;
   auto big = Copy(std::string(2u << 20, 'x'));
-  EXPECT_EQ(clipboard_->Read().state, ClipboardContents::State::Unreadable);
+  const ClipboardContents incremental = clipboard_->Read();
+  EXPECT_EQ(incremental.state, ClipboardContents::State::TooLarge);
+  EXPECT_GT(incremental.bytes, 1u << 20);
+  // A plain reply too: its size is known from the first slice, and the rest is left unread.
+  clipboard_->maxTransferBytes = 512u << 10;
+  auto plain = Copy(std::string(800000, 'p'));
+  const ClipboardContents whole = clipboard_->Read();
+  EXPECT_EQ(whole.state, ClipboardContents::State::TooLarge);
+  EXPECT_EQ(whole.bytes, 800000u);
+  clipboard_->maxTransferBytes = 1u << 20;
   // The cap counts the whole text, not each piece: one just under it still arrives.
   auto fits = Copy(std::string((1u << 20) - 1, 'y'));
   ExpectText(clipboard_->Read(), std::string((1u << 20) - 1, 'y'));
+}
+
+TEST_F(X11ClipboardTest, APlainReplyThatKeepsGrowingEndsAtTheCapWhileTheCallerRuns) {
+  clipboard_->maxTransferBytes = 4u << 20;
+  clipboard_->liveInterval = 0ms;
+  int live = 0;
+  clipboard_->waitReadable = [&live](int fd, std::chrono::milliseconds timeout) {
+    if (timeout == 0ms) {
+      // The caller's loop runs between slices; meanwhile the owner grows its reply.
+      ++live;
+      std::this_thread::sleep_for(50ms);
+      return true;
+    }
+    pollfd readable{fd, POLLIN, 0};
+    poll(&readable, 1, static_cast<int>(timeout.count()));
+    return true;
+  };
+  auto grower = Own({QN_TEST_CLIP_OWNER, "--grow", std::to_string(16u << 20), "UTF8_STRING=g"});
+  const ClipboardContents contents = clipboard_->Read();
+  EXPECT_EQ(contents.state, ClipboardContents::State::TooLarge);
+  EXPECT_GT(contents.bytes, 4u << 20);
+  EXPECT_GT(live, 0);
+
+  // The caller's loop gives the read up: the clipboard is unreadable for it.
+  clipboard_->maxTransferBytes = 512u << 20;
+  clipboard_->waitReadable = [](int, std::chrono::milliseconds timeout) { return timeout != 0ms; };
+  auto again = Own({QN_TEST_CLIP_OWNER, "--grow", std::to_string(16u << 20), "UTF8_STRING=g"});
+  EXPECT_EQ(clipboard_->Read().state, ClipboardContents::State::Unreadable);
 }
 
 TEST_F(X11ClipboardTest, ImageOnlyIsNoText) {

@@ -5,18 +5,32 @@
 //
 // --silent: never answers a request (an owner that hangs).
 // --no-targets: refuses TARGETS (an owner that does not list its targets).
+// --grow BYTES: answers a text request with 1 MiB and then keeps growing that reply, 256 KiB
+//   a millisecond, up to BYTES (an owner whose plain reply grows while it is read).
 // Exits when it loses the selection.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// A requestor may destroy its window while a reply still grows: no reason to stop owning.
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   bool silent = false;
   bool listTargets = true;
+  std::size_t grow = 0;
   std::vector<std::pair<std::string, std::string>> offers;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -24,6 +38,8 @@ int main(int argc, char** argv) {
       silent = true;
     } else if (arg == "--no-targets") {
       listTargets = false;
+    } else if (arg == "--grow" && i + 1 < argc) {
+      grow = std::stoul(argv[++i]);
     } else if (size_t eq = arg.rfind('='); eq != std::string::npos) {
       offers.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
     } else {
@@ -43,6 +59,7 @@ int main(int argc, char** argv) {
       XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(display, clipboard, window, CurrentTime);
   if (XGetSelectionOwner(display, clipboard) != window) return 3;
+  XSetErrorHandler(IgnoreErrors);
 
   for (;;) {
     XEvent event;
@@ -59,9 +76,10 @@ int main(int argc, char** argv) {
                       reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
       answered = true;
     }
+    const std::string growing(grow > 0 ? std::size_t{1} << 20 : 0, 'g');
     for (size_t i = 0; i < offered.size() && !answered; ++i) {
       if (offered[i] != request.target) continue;
-      const std::string& value = offers[i].second;
+      const std::string& value = grow > 0 ? growing : offers[i].second;
       XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(value.data()),
                       static_cast<int>(value.size()));
@@ -77,6 +95,16 @@ int main(int argc, char** argv) {
     reply.xselection.time = request.time;
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
     XFlush(display);
+    if (grow == 0 || !answered || request.target == targets) continue;
+    const std::string piece(std::size_t{256} << 10, 'g');
+    for (std::size_t size = growing.size(); size < grow && XPending(display) == 0;
+         size += piece.size()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      XChangeProperty(display, request.requestor, property, request.target, 8, PropModeAppend,
+                      reinterpret_cast<const unsigned char*>(piece.data()),
+                      static_cast<int>(piece.size()));
+      XFlush(display);
+    }
   }
   XCloseDisplay(display);
   return 0;
