@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/core/vcl/Application.h"
 #include "platform/core/vcl/Controls.h"
 #include "platform/core/vcl/Forms.h"
 #include "platform/core/vcl/StdCtrls.h"
+#include "platform/core/winapi/System.h"
 #include "platform/os/win32/Win32Text.h"
 #include "platform/win32/Win32Backend.h"
 
@@ -18,7 +20,6 @@ namespace platform::win32 {
 
 namespace {
 
-constexpr const wchar_t* kFormClass = L"QuillnestForm";
 constexpr ::UINT kPaintedMessage = WM_APP + 10;
 
 ::HWND Native(void* window) {
@@ -36,20 +37,22 @@ LRESULT CALLBACK FormProc(::HWND window, ::UINT message, ::WPARAM wParam, ::LPAR
   return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-void RegisterFormClass() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+// Each form's window is of the form's own class ("TFmMein", "TFmKakunin", ...), as scripts
+// that automate the program find it.
+void RegisterFormClass(const std::wstring& name) {
+  static std::set<std::wstring> registered;
+  if (!registered.insert(name).second) return;
   WNDCLASSEXW form{};
   form.cbSize = sizeof form;
   form.lpfnWndProc = FormProc;
   form.hInstance = ::GetModuleHandleW(nullptr);
   form.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form.lpszClassName = kFormClass;
+  form.lpszClassName = name.c_str();
   ::RegisterClassExW(&form);
   // The rich edit the viewer uses.
-  ::LoadLibraryW(L"Msftedit.dll");
+  static const HMODULE richEdit = ::LoadLibraryW(L"Msftedit.dll");
+  (void)richEdit;
 }
 
 COLORREF ColorOf(TColor color) {
@@ -95,11 +98,6 @@ HFONT MakeFont(const TFont& font) {
   return ::CreateFontIndirectW(&logical);
 }
 
-::HWND MakeChild(const wchar_t* className, ::DWORD style, ::HWND parent) {
-  return ::CreateWindowExW(0, className, L"", WS_CHILD | style, 0, 0, 0, 0, parent, nullptr,
-                           ::GetModuleHandleW(nullptr), nullptr);
-}
-
 std::wstring WindowText(::HWND window) {
   GETTEXTLENGTHEX lengthQuery{GTL_USECRLF | GTL_NUMCHARS, 1200};
   const auto length =
@@ -133,12 +131,14 @@ std::wstring WindowText(::HWND window) {
 
 }  // namespace
 
-Win32FormView::Win32FormView(TForm& form, void* applicationWindow) : form_(form) {
-  RegisterFormClass();
+Win32FormView::Win32FormView(TForm& form, void* applicationWindow)
+    : form_(form), applicationWindow_(applicationWindow) {
+  const std::wstring className = Widen(form.ClassName());
+  RegisterFormClass(className);
   const ::DWORD exStyle = form.FormStyle == TFormStyle::fsStayOnTop ? WS_EX_TOPMOST : 0;
-  ::HWND window =
-      ::CreateWindowExW(exStyle | WS_EX_CONTROLPARENT, kFormClass, L"", StyleFor(form), 0, 0, 0, 0,
-                        Native(applicationWindow), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  ::HWND window = ::CreateWindowExW(exStyle | WS_EX_CONTROLPARENT, className.c_str(), L"",
+                                    StyleFor(form), 0, 0, 0, 0, Native(applicationWindow), nullptr,
+                                    ::GetModuleHandleW(nullptr), nullptr);
   window_ = window;
   FormWindows().insert(window_);
   ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -160,6 +160,36 @@ bool Win32FormView::IsFormWindow(void* window) {
   return FormWindows().count(window) != 0;
 }
 
+void* Win32FormView::Opener(void* fallback) {
+  ::HWND active = ::GetActiveWindow();
+  if (active && IsFormWindow(active) && ::IsWindowVisible(active)) return active;
+  for (::HWND window = ::GetTopWindow(nullptr); window; window = ::GetWindow(window, GW_HWNDNEXT)) {
+    if (IsFormWindow(window) && ::IsWindowVisible(window)) return window;
+  }
+  return fallback;
+}
+
+void* Win32FormView::MakeChild(const wchar_t* className, unsigned long style) {
+  const auto id = static_cast<::UINT_PTR>(nextControlId_++);
+  return ::CreateWindowExW(0, className, L"", WS_CHILD | style, 0, 0, 0, 0, Native(window_),
+                           reinterpret_cast<::HMENU>(id), ::GetModuleHandleW(nullptr), nullptr);
+}
+
+// A dialog opened under the stay-on-top main window would be covered by it: every form but
+// the main one belongs to the window that opened it, and stays on top when that one does.
+void Win32FormView::BelongToOpener() {
+  TApplication* app = System::Installed() ? System::Current().Application() : nullptr;
+  if (!app || app->MainForm() == &form_) return;
+  ::HWND window = Native(window_);
+  ::HWND opener = Native(Opener(applicationWindow_));
+  if (opener == window) return;
+  ::SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(opener));
+  const bool onTop = (::GetWindowLongPtrW(opener, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  // HWND_TOPMOST and HWND_TOP, spelled out: the macros name the program's own handle type here.
+  ::HWND after = onTop ? reinterpret_cast<::HWND>(-1) : nullptr;
+  ::SetWindowPos(window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void Win32FormView::FromUser(const std::function<void()>& action) {
   std::shared_ptr<bool> alive = alive_;
   EnterCore(action);
@@ -177,6 +207,7 @@ void Win32FormView::SetVisible(bool visible) {
   }
   SyncForm();
   SyncControls();
+  if (!::IsWindowVisible(window)) BelongToOpener();
   ::ShowWindow(window, SW_SHOW);
   if (!shownOnce_) {
     shownOnce_ = true;
@@ -255,18 +286,17 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
   }
   if (!windows.main) {
     if (dynamic_cast<TCheckBox*>(&control)) {
-      windows.main = MakeChild(L"BUTTON", BS_CHECKBOX | WS_TABSTOP, form);
+      windows.main = MakeChild(L"BUTTON", BS_CHECKBOX | WS_TABSTOP);
     } else if (dynamic_cast<TButton*>(&control)) {
-      windows.main = MakeChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, form);
+      windows.main = MakeChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP);
     } else if (dynamic_cast<TRadioGroup*>(&control)) {
-      windows.main = MakeChild(L"BUTTON", BS_GROUPBOX, form);
+      windows.main = MakeChild(L"BUTTON", BS_GROUPBOX);
     } else if (dynamic_cast<TRichEdit*>(&control)) {
-      windows.main =
-          MakeChild(MSFTEDIT_CLASS,
-                    ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | WS_BORDER, form);
+      windows.main = MakeChild(MSFTEDIT_CLASS,
+                               ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | WS_BORDER);
       ::SendMessageW(Native(windows.main), EM_SETEVENTMASK, 0, ENM_CHANGE);
     } else {
-      windows.main = MakeChild(L"STATIC", SS_LEFT, form);
+      windows.main = MakeChild(L"STATIC", SS_LEFT);
     }
   }
   ::HWND main = Native(windows.main);
@@ -278,7 +308,8 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
   ::EnableWindow(main, control.Enabled());
 
   if (auto* edit = dynamic_cast<TRichEdit*>(&control)) {
-    const std::wstring text = Widen(edit->Text());
+    // The viewer's text is clipboard text: bytes in the system's code page.
+    const std::wstring text = WidenFromSystemCodePage(edit->Text());
     if (WindowText(main) != text) {
       syncing_ = true;
       ::SetWindowTextW(main, text.c_str());
@@ -297,7 +328,7 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
       windows.items.clear();
       windows.shownItems = group->Items();
       for (const std::string& caption : windows.shownItems) {
-        ::HWND button = MakeChild(L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP, form);
+        ::HWND button = Native(MakeChild(L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP));
         ::SetWindowTextW(button, Widen(caption).c_str());
         windows.items.push_back(button);
       }
@@ -365,7 +396,8 @@ void Win32FormView::Command(void* child, unsigned code) {
     ControlWindows& windows = it->second;
     if (windows.main == child) {
       if (auto* edit = dynamic_cast<TRichEdit*>(control)) {
-        if (code == EN_CHANGE && !syncing_) edit->UserEdited(Narrow(WindowText(Native(child))));
+        if (code == EN_CHANGE && !syncing_)
+          edit->UserEdited(NarrowToSystemCodePage(WindowText(Native(child))));
         return;
       }
       if (code != BN_CLICKED) return;
@@ -389,6 +421,8 @@ void Win32FormView::Command(void* child, unsigned code) {
 std::intptr_t Win32FormView::Message(unsigned message, std::uintptr_t wParam,
                                      std::intptr_t lParam) {
   ::HWND window = Native(window_);
+  std::intptr_t answer = 0;
+  if (AnswerSessionEnd(message, wParam, answer)) return answer;
   switch (message) {
     case WM_CLOSE:
       // The model decides: the main form ends the program, a modal one ends its loop.

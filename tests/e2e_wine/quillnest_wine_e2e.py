@@ -4,7 +4,8 @@ Wine draws the program's windows and its notification icon on the private displa
 the display's clipboard to the program as Windows' own clipboard, so the same X clients
 (xclip, xdotool) drive it as drive the Linux program.
 
-Environment: QN_WINDOWS_PROGRAM (the built quillnest.exe), QN_WINE (the wine64 loader),
+Environment: QN_WINDOWS_PROGRAM (the built quillnest.exe), QN_WINE_HELPER (our small Windows
+program that acts from inside Windows: WineHelper.cpp), QN_WINE (the wine64 loader),
 QN_ARTIFACTS (where screenshots go; optional), WINEPREFIX (the run's prefix; without it the
 module makes one). One Wine prefix serves the whole run; each
 test ends every Wine process of it (wineserver -k), because Wine's desktop process belongs to
@@ -23,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop import Desktop, Timeout, wait_until  # noqa: E402
 
 PROGRAM = os.environ.get("QN_WINDOWS_PROGRAM", "")
+HELPER = os.environ.get("QN_WINE_HELPER", "")
 WINE = os.environ.get("QN_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
 ARTIFACTS = os.environ.get("QN_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "qn-e2e-wine")
@@ -31,6 +33,8 @@ MAIN_CAPTION = "Quillnest v1.10"
 START_TIMEOUT = 90
 STEP_TIMEOUT = 30
 AUTO_CAPTURE = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
+SHOW_AND_ASK = "[Ope]\r\nFormOpen=1\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=0\r\n"
+EXCLUDED = "ExcludeClipboardContentFromMonitorProcessing"
 
 FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 
@@ -45,6 +49,8 @@ def setUpModule():
             raise AssertionError("%s is missing (scripts/install-deps.sh installs Wine)" % tool)
     if not PROGRAM or not os.path.exists(PROGRAM):
         raise AssertionError("QN_WINDOWS_PROGRAM does not name the built quillnest.exe")
+    if not HELPER or not os.path.exists(HELPER):
+        raise AssertionError("QN_WINE_HELPER does not name the built qn_wine_helper.exe")
     global _own_prefix
     # The run's prefix when there is one (scripts/test-windows.sh makes it), else one of ours.
     _prefix = os.environ.get("WINEPREFIX") or ""
@@ -253,18 +259,38 @@ class WineDesktopTest(unittest.TestCase):
     def artifact(self, name):
         return os.path.join(ARTIFACTS, name)
 
+    def helper(self, *args, check=True, timeout=STEP_TIMEOUT + 10):
+        """Runs our Windows helper on the test's display; its exit code (checked unless told)."""
+        result = subprocess.run([WINE, HELPER] + list(args), env=wine_env(self.desktop.env()),
+                                capture_output=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError("helper %s: exit %d: %s" % (
+                " ".join(args), result.returncode,
+                (result.stdout + result.stderr).decode(errors="replace")))
+        return result
+
+    def click(self, window_class, caption):
+        """Presses the button whose caption starts with `caption` by BM_CLICK."""
+        self.helper("click", window_class, caption.encode().hex())
+
+    def copy_ansi(self, data, *marks):
+        """Copies bytes as CF_TEXT, as an ANSI Windows program does."""
+        self.helper("copy-ansi", data.hex() or "", *marks)
+
 
 class WineCaptureTest(WineDesktopTest):
 
     def test_copies_are_written_byte_for_byte_with_crlf(self):
         program = WineProgram(self.desktop, settings=AUTO_CAPTURE).start()
         self.icon(program)
+        # Written in the system's code page (this run's: 1252 unless told).
+        code_page = "cp" + self.helper("acp").stdout.decode().strip()
         expected = b""
         large_line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n"
         cases = [
             (b"one\ntwo", b"one\r\ntwo\r\n"),
             (b"five\r\nsix\r\n", b"five\r\nsix\r\n"),
-            ("日本語のテキスト\n二行目".encode(), "日本語のテキスト\r\n二行目\r\n".encode()),
+            ("café\nnaïve".encode(), "café\r\nnaïve\r\n".encode(code_page)),
             (b"", b""),  # an empty text writes nothing
             (large_line * 16000, (large_line * 16000).replace(b"\n", b"\r\n")),
             (b"last", b"last\r\n"),
@@ -328,6 +354,73 @@ class WineLifetimeTest(WineDesktopTest):
         self.desktop.copy(b"still paused")
         time.sleep(1.5)
         self.assertEqual(again.capture(), b"before the pause\r\n")
+
+
+class WineDialogTest(WineDesktopTest):
+
+    def test_ask_answered_by_button_message_in_front_of_the_main_window(self):
+        program = WineProgram(self.desktop, settings=SHOW_AND_ASK).start()
+        self.icon(program)
+
+        def capture_with(text, answer):
+            """Copies; the main window shows; "ファイル作成" pressed by BM_CLICK; the confirmation
+            dialog, checked to be in front, answered by BM_CLICK on `answer`."""
+            self.desktop.copy(text)
+            self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+            self.click("TFmMein", "ファイル作成")
+            self.helper("stacking", "TFmKakunin")
+            self.click("TFmKakunin", answer)
+
+        # No file yet: no question.
+        self.desktop.copy(b"first")
+        self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.click("TFmMein", "ファイル作成")
+        self.assertEqual(program.wait_capture(b"first\r\n"), b"first\r\n")
+
+        capture_with(b"appended", "はい")
+        self.assertEqual(program.wait_capture(b"first\r\nappended\r\n"),
+                         b"first\r\nappended\r\n")
+        capture_with(b"over", "いいえ")
+        wait_until(lambda: program.capture() == b"over\r\n", STEP_TIMEOUT, "the overwrite")
+        capture_with(b"cancelled", "ｷｬﾝｾﾙ")
+        # The answer is taken when the dialog goes; then a capture at once proves nothing came.
+        wait_until(lambda: not self.desktop.search("--name", "確認"), STEP_TIMEOUT,
+                   "the dialog to close")
+        self.assertEqual(program.capture(), b"over\r\n")
+        program.assert_running()
+
+
+class WineJapaneseTest(WineDesktopTest):
+    """Run with LANG=ja_JP.UTF-8: Wine is then a Japanese Windows, ANSI code page 932."""
+
+    def test_captures_keep_the_files_shift_jis_bytes(self):
+        self.assertEqual(self.helper("acp").stdout.strip(), b"932")
+        existing = "既存の行\r\n".encode("cp932")
+        program = WineProgram(self.desktop, settings=AUTO_CAPTURE)
+        with open(program.capture_path, "wb") as f:
+            f.write(existing)
+        program.start()
+        self.icon(program)
+        expected = existing
+        cases = [
+            # An ANSI program's copy: its bytes as they are.
+            ("ansi", "日本語\n二行目".encode("cp932"), "日本語\r\n二行目\r\n".encode("cp932")),
+            # An X copy of UTF-8 text reaches Windows in the system's code page.
+            ("x", "テキスト①".encode(), "テキスト①\r\n".encode("cp932")),
+        ]
+        for source, data, appended in cases:
+            with self.subTest(source=source):
+                if source == "ansi":
+                    self.copy_ansi(data)
+                else:
+                    self.desktop.copy(data)
+                expected += appended
+                self.assertEqual(program.wait_capture(expected), expected)
+        # A copy a password manager marks is not written; the next copy is.
+        self.copy_ansi("秘密".encode("cp932"), EXCLUDED)
+        self.copy_ansi(b"after")
+        expected += b"after\r\n"
+        self.assertEqual(program.wait_capture(expected), expected)
 
 
 if __name__ == "__main__":
