@@ -6,6 +6,8 @@
 // page.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -167,6 +169,23 @@ int TaskbarCreated() {
   return ::SendNotifyMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : kFailed;
 }
 
+// forget-icons CLASS: the notification area drops the icons of the window of CLASS, as one that
+// starts afresh (Explorer restarted) no longer shows them.
+int ForgetIcons(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = ::FindWindowW(argv[2], nullptr);
+  if (!window) return kFailed;
+  bool any = false;
+  for (UINT id = 1; id <= 8; ++id) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = id;
+    any = ::Shell_NotifyIconW(NIM_DELETE, &data) || any;
+  }
+  return any ? 0 : kFailed;
+}
+
 // hold PATH MILLISECONDS: opens the file as a scanner or an editor does (others may read and
 // write, not delete or rename), says "held", and lets go after the time (0: never).
 int Hold(int argc, wchar_t** argv) {
@@ -198,6 +217,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"stacking") return Stacking(argc, argv);
   if (command == L"taskbar-created") return TaskbarCreated();
   if (command == L"hold") return Hold(argc, argv);
+  if (command == L"forget-icons") return ForgetIcons(argc, argv);
   if (command == L"acp") return Acp();
   return kUsage;
 }

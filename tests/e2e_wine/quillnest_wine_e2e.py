@@ -34,6 +34,7 @@ START_TIMEOUT = 90
 STEP_TIMEOUT = 30
 AUTO_CAPTURE = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
 SHOW_AND_ASK = "[Ope]\r\nFormOpen=1\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=0\r\n"
+OVERWRITE = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=2\r\n"
 EXCLUDED = "ExcludeClipboardContentFromMonitorProcessing"
 
 FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
@@ -305,6 +306,41 @@ class WineCaptureTest(WineDesktopTest):
                     time.sleep(1.0)
                     self.assertEqual(program.capture() or b"", expected)
 
+    def hold(self, path, milliseconds):
+        """Our helper holds the file as a scanner does (no FILE_SHARE_DELETE), from now on."""
+        holder = subprocess.Popen([WINE, HELPER, "hold", "Z:" + path.replace("/", "\\"),
+                                   str(milliseconds)], env=wine_env(self.desktop.env()),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        return holder
+
+    def test_overwrite_waits_for_a_brief_holder_and_reports_a_lasting_one(self):
+        program = WineProgram(self.desktop, settings=OVERWRITE)
+        with open(program.capture_path, "wb") as f:
+            f.write(b"old\r\n")
+        # A temporary of an ended run goes at the next overwrite.
+        stale = program.capture_path + ".999999-1.tmp"
+        with open(stale, "wb") as f:
+            f.write(b"left by a run that ended")
+        program.start()
+        self.icon(program)
+
+        holder = self.hold(program.capture_path, 300)
+        self.desktop.copy(b"new")
+        wait_until(lambda: program.capture() == b"new\r\n", STEP_TIMEOUT, "the overwrite")
+        holder.wait(STEP_TIMEOUT)
+        self.assertFalse(os.path.exists(stale))
+
+        self.hold(program.capture_path, 0)
+        self.desktop.copy(b"newer")
+        # The error box, captioned with the application's title.
+        box = self.desktop.find_window("quillnest", STEP_TIMEOUT)
+        self.desktop.screenshot(self.artifact("wine-file-held.png"), box)
+        self.assertEqual(program.capture(), b"new\r\n")
+        self.assertEqual([n for n in os.listdir(program.folder) if n.endswith(".tmp")], [])
+
 
 class WineLifetimeTest(WineDesktopTest):
 
@@ -354,6 +390,22 @@ class WineLifetimeTest(WineDesktopTest):
         self.desktop.copy(b"still paused")
         time.sleep(1.5)
         self.assertEqual(again.capture(), b"before the pause\r\n")
+
+    def test_icon_back_with_a_new_task_bar_and_settings_kept_at_session_end(self):
+        program = WineProgram(self.desktop, settings=AUTO_CAPTURE).start()
+        self.icon(program)
+        # The notification area forgets the icon, then announces that it started afresh.
+        self.helper("forget-icons", "QuillnestHost")
+        wait_until(lambda: self.docked_icon() is None, STEP_TIMEOUT, "the icon to go")
+        self.helper("taskbar-created")
+        icon = self.icon(program, STEP_TIMEOUT)
+
+        # A change made in the run (pause), then the session ends: the settings hold it.
+        self.choose_from_end(icon, 2)
+        subprocess.run([WINE, "wineboot", "--end-session"], env=wine_env(self.desktop.env()),
+                       capture_output=True, timeout=STEP_TIMEOUT)
+        program.wait_end(STEP_TIMEOUT)
+        self.assertEqual(read_settings(program.settings_path)[("ope", "see")], "1")
 
 
 class WineDialogTest(WineDesktopTest):
