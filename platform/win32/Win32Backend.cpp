@@ -79,6 +79,8 @@ void RegisterClasses() {
   ::RegisterClassExW(&host);
   WNDCLASSEXW application = host;
   application.lpfnWndProc = ApplicationProc;
+  // The task-bar button shows the executable's own picture (its resource 1).
+  application.hIcon = ::LoadIconW(host.hInstance, MAKEINTRESOURCEW(1));
   application.lpszClassName = kApplicationClass;
   ::RegisterClassExW(&application);
 }
@@ -263,10 +265,53 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
       return 0;
     }
     case kWakeMessage:
+      if (systemDialogs_ > 0) DeliverPostedInSystemDialog();
       return 0;
     default:
       return ::DefWindowProcW(host, message, wParam, lParam);
   }
+}
+
+namespace {
+
+// Counts a dialog of the system's own for as long as it runs.
+class SystemDialogScope {
+ public:
+  explicit SystemDialogScope(int& count) : count_(count) { ++count_; }
+  ~SystemDialogScope() { --count_; }
+  SystemDialogScope(const SystemDialogScope&) = delete;
+  SystemDialogScope& operator=(const SystemDialogScope&) = delete;
+
+ private:
+  int& count_;
+};
+
+// The save dialog and the message box are dialogs of the system's class.
+void CancelSystemDialogs() {
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](::HWND window, ::LPARAM) -> ::BOOL {
+        wchar_t className[16] = {};
+        ::GetClassNameW(window, className, static_cast<int>(std::size(className)));
+        if (std::wstring_view(className) == L"#32770") {
+          ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        }
+        return TRUE;
+      },
+      0);
+}
+
+}  // namespace
+
+bool Win32Backend::Ending() const {
+  if (!System::Installed()) return true;
+  const TApplication* app = System::Current().Application();
+  return System::Current().QuitTaken() || (app && app->Terminated());
+}
+
+void Win32Backend::DeliverPostedInSystemDialog() {
+  EnterCore([] { System::Current().ProcessPosted(); });
+  if (Ending()) CancelSystemDialogs();
 }
 
 void Win32Backend::WaitForEvents() {
@@ -409,6 +454,7 @@ std::vector<ForeignWindow> Win32Backend::ForeignWindows() {
 
 void Win32Backend::ShowErrorBox(const std::string& title, const std::string& message) {
   // In front of the window whose action failed, with the focus.
+  const SystemDialogScope scope(systemDialogs_);
   ::MessageBoxW(Native(Win32FormView::Opener(ApplicationWindow())), Widen(message).c_str(),
                 Widen(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
@@ -435,7 +481,9 @@ std::optional<std::string> Win32Backend::ExecuteSaveDialog(const SaveDialogReque
   dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
   dialog.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-  if (!::GetSaveFileNameW(&dialog)) return std::nullopt;
+  const SystemDialogScope scope(systemDialogs_);
+  // A name confirmed after the end was chosen is not written to.
+  if (!::GetSaveFileNameW(&dialog) || Ending()) return std::nullopt;
   return Narrow(file.data());
 }
 

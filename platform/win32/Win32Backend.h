@@ -61,6 +61,11 @@ class Win32Backend : public Backend {
  private:
   void* ApplicationWindow();
   void* IconFor(const PictureRef& picture);
+  // While a dialog of the system's own runs its loop (the save dialog, the error box), the
+  // program's posted messages are delivered from the wake message, and an end chosen meanwhile
+  // closes those dialogs.
+  void DeliverPostedInSystemDialog();
+  bool Ending() const;
   // After the notification area starts afresh (Explorer restarted), it shows no icon: every
   // icon the program shows is added again, as last set.
   void AddIconsAgain();
@@ -78,6 +83,7 @@ class Win32Backend : public Backend {
   std::map<std::pair<HWND, UINT>, UINT> iconIds_;
   UINT nextIconId_ = 1;
   std::map<const Picture*, void*> iconHandles_;
+  int systemDialogs_ = 0;  // the system's own dialogs open now
   std::unique_ptr<ShownIcons> shownIcons_;
   std::unique_ptr<MenuWatch> menuWatch_;
 };

@@ -47,6 +47,8 @@ void RegisterFormClass(const std::wstring& name) {
   form.lpfnWndProc = FormProc;
   form.hInstance = ::GetModuleHandleW(nullptr);
   form.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  // The executable's own picture (its resource 1), where it carries one.
+  form.hIcon = ::LoadIconW(form.hInstance, MAKEINTRESOURCEW(1));
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   form.lpszClassName = name.c_str();
   ::RegisterClassExW(&form);

@@ -34,6 +34,7 @@ START_TIMEOUT = 90
 STEP_TIMEOUT = 30
 AUTO_CAPTURE = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
 SHOW_AND_ASK = "[Ope]\r\nFormOpen=1\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=0\r\n"
+CHOOSE_NAME = "[Ope]\r\nFormOpen=0\r\nFile1=1\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
 OVERWRITE = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=2\r\n"
 EXCLUDED = "ExcludeClipboardContentFromMonitorProcessing"
 
@@ -341,6 +342,21 @@ class WineCaptureTest(WineDesktopTest):
         self.assertEqual(program.capture(), b"new\r\n")
         self.assertEqual([n for n in os.listdir(program.folder) if n.endswith(".tmp")], [])
 
+        # Ending from the tray closes the box; the program ends.
+        self.choose_from_end(self.icon(program), 0)
+        self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
+
+    def test_ending_from_the_tray_closes_the_save_dialog_and_writes_nothing(self):
+        program = WineProgram(self.desktop, settings=CHOOSE_NAME).start()
+        icon = self.icon(program)
+        before = set(self.desktop.search("--name", ""))
+        self.desktop.copy(b"never written")
+        wait_until(lambda: set(self.desktop.search("--name", "")) - before, STEP_TIMEOUT,
+                   "the save dialog")
+        self.choose_from_end(icon, 0)
+        self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
+        self.assertEqual([n for n in os.listdir(program.folder) if n.endswith(".txt")], [])
+
 
 class WineLifetimeTest(WineDesktopTest):
 
@@ -455,10 +471,12 @@ class WineJapaneseTest(WineDesktopTest):
         self.icon(program)
         expected = existing
         cases = [
+            # An X copy of UTF-8 text reaches Windows in the system's code page. (First: an X
+            # copy that takes the selection from a Windows program's copy is at times handed to
+            # Windows twice by Wine.)
+            ("x", "テキスト①".encode(), "テキスト①\r\n".encode("cp932")),
             # An ANSI program's copy: its bytes as they are.
             ("ansi", "日本語\n二行目".encode("cp932"), "日本語\r\n二行目\r\n".encode("cp932")),
-            # An X copy of UTF-8 text reaches Windows in the system's code page.
-            ("x", "テキスト①".encode(), "テキスト①\r\n".encode("cp932")),
         ]
         for source, data, appended in cases:
             with self.subTest(source=source):
