@@ -177,6 +177,16 @@ void* Win32FormView::MakeChild(const wchar_t* className, unsigned long style) {
                            reinterpret_cast<::HMENU>(id), ::GetModuleHandleW(nullptr), nullptr);
 }
 
+void Win32FormView::FocusOnActivation() {
+  ::HWND window = Native(window_);
+  ::HWND focus = Native(focus_);
+  if (!focus || !::IsWindow(focus) || !::IsChild(window, focus) || !::IsWindowVisible(focus) ||
+      !::IsWindowEnabled(focus)) {
+    focus = ::GetNextDlgTabItem(window, nullptr, FALSE);
+  }
+  ::SetFocus(focus ? focus : window);
+}
+
 // A dialog opened under the stay-on-top main window would be covered by it: every form but
 // the main one belongs to the window that opened it, and stays on top when that one does.
 void Win32FormView::BelongToOpener() {
@@ -436,6 +446,14 @@ std::intptr_t Win32FormView::Message(unsigned message, std::uintptr_t wParam,
         ::GetWindowRect(window, &frame);
         EnterCore([this, frame] { form_.UserMoved(frame.left, frame.top); });
       }
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        ::HWND focus = ::GetFocus();
+        if (focus && ::IsChild(window, focus)) focus_ = focus;
+        return 0;
+      }
+      FocusOnActivation();
       return 0;
     case WM_PAINT:
       Paint();

@@ -52,6 +52,8 @@ class Win32FormView : public FormView {
   void Paint();
   void Command(void* child, unsigned code);
   void BelongToOpener();
+  // As a dialog does: the focus goes back to the control that had it, at first the first one.
+  void FocusOnActivation();
   // A child window with its own control id, so that the system's dialog keys and BM_CLICK
   // address it as a mouse click does.
   void* MakeChild(const wchar_t* className, unsigned long style);
@@ -62,6 +64,7 @@ class Win32FormView : public FormView {
   std::map<const TControl*, ControlWindows> controls_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void* applicationWindow_ = nullptr;
+  void* focus_ = nullptr;     // the control that had the focus when the form was last left
   int nextControlId_ = 1000;  // clear of IDOK and IDCANCEL, which Enter and Escape send
   bool shownOnce_ = false;
   bool syncing_ = false;

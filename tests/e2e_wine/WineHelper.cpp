@@ -129,6 +129,50 @@ int Click(int argc, wchar_t** argv) {
   return ::PostMessageW(buttons.front(), BM_CLICK, 0, 0) ? 0 : kFailed;
 }
 
+// centre CLASS HEXTEXT: the screen position of that button's centre, "x y", for a mouse click.
+int Centre(int argc, wchar_t** argv) {
+  if (argc < 4) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  const std::wstring text = TextFromHex(argv[3]);
+  const std::vector<HWND> buttons = Buttons(window, text.c_str());
+  if (buttons.empty()) return kFailed;
+  RECT frame{};
+  ::GetWindowRect(buttons.front(), &frame);
+  std::printf("%ld %ld\n", (frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+  return 0;
+}
+
+// close CLASS: the close box of the first visible window of CLASS.
+int Close(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  return ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : kFailed;
+}
+
+// edit-text CLASS: the text of the first edit control (the viewer's) of the first visible window
+// of CLASS, as the hex of its UTF-8 bytes.
+int EditText(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  HWND edit = ::FindWindowExW(window, nullptr, L"RICHEDIT50W", nullptr);
+  if (!edit) return kFailed;
+  // WM_GETTEXT itself: another process's window answers it, not its cached title.
+  std::wstring text(4096, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  const int size = static_cast<int>(text.size());
+  std::string utf8(static_cast<std::size_t>(size) * 4, '\0');
+  utf8.resize(static_cast<std::size_t>(
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(),
+                            static_cast<int>(utf8.size()), nullptr, nullptr)));
+  for (unsigned char c : utf8) std::printf("%02x", c);
+  std::printf("\n");
+  return 0;
+}
+
 // stacking CLASS: at the centre of each button of the first visible window of CLASS, the window
 // the user sees is that button; and that window is in front.
 int Stacking(int argc, wchar_t** argv) {
@@ -215,6 +259,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"copy-ansi") return CopyAnsi(argc, argv);
   if (command == L"click") return Click(argc, argv);
   if (command == L"stacking") return Stacking(argc, argv);
+  if (command == L"centre") return Centre(argc, argv);
+  if (command == L"close") return Close(argc, argv);
+  if (command == L"edit-text") return EditText(argc, argv);
   if (command == L"taskbar-created") return TaskbarCreated();
   if (command == L"hold") return Hold(argc, argv);
   if (command == L"forget-icons") return ForgetIcons(argc, argv);

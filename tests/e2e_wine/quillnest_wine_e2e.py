@@ -275,6 +275,14 @@ class WineDesktopTest(unittest.TestCase):
         """Presses the button whose caption starts with `caption` by BM_CLICK."""
         self.helper("click", window_class, caption.encode().hex())
 
+    def key_to(self, name, key):
+        """Types a key into the X window whose name ends with `name` (no window manager gives
+        it the keyboard: the test does)."""
+        window = wait_until(lambda: [w for w in self.desktop.search("--name", name)
+                                     if self.desktop.window_name(w).endswith(name)],
+                            STEP_TIMEOUT, "the window %r" % name)[0]
+        self.desktop.run(["xdotool", "windowfocus", str(window), "sleep", "0.2", "key", key])
+
     def copy_ansi(self, data, *marks):
         """Copies bytes as CF_TEXT, as an ANSI Windows program does."""
         self.helper("copy-ansi", data.hex() or "", *marks)
@@ -426,45 +434,77 @@ class WineLifetimeTest(WineDesktopTest):
 
 class WineDialogTest(WineDesktopTest):
 
-    def test_ask_answered_by_button_message_in_front_of_the_main_window(self):
+    def test_ask_answered_every_way_in_front_of_the_main_window(self):
         program = WineProgram(self.desktop, settings=SHOW_AND_ASK).start()
         self.icon(program)
 
-        def capture_with(text, answer):
+        def ask(text):
             """Copies; the main window shows; "ファイル作成" pressed by BM_CLICK; the confirmation
-            dialog, checked to be in front, answered by BM_CLICK on `answer`."""
+            dialog opens in front of the main window, with the focus."""
             self.desktop.copy(text)
             self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
             self.click("TFmMein", "ファイル作成")
             self.helper("stacking", "TFmKakunin")
-            self.click("TFmKakunin", answer)
+
+        def mouse(caption):
+            x, y = self.helper("centre", "TFmKakunin", caption.encode().hex()).stdout.split()
+            self.desktop.run(["xdotool", "mousemove", x, y, "click", "1"])
 
         # No file yet: no question.
         self.desktop.copy(b"first")
         self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
         self.click("TFmMein", "ファイル作成")
-        self.assertEqual(program.wait_capture(b"first\r\n"), b"first\r\n")
+        expected = b"first\r\n"
+        self.assertEqual(program.wait_capture(expected), expected)
 
-        capture_with(b"appended", "はい")
-        self.assertEqual(program.wait_capture(b"first\r\nappended\r\n"),
-                         b"first\r\nappended\r\n")
-        capture_with(b"over", "いいえ")
-        wait_until(lambda: program.capture() == b"over\r\n", STEP_TIMEOUT, "the overwrite")
-        capture_with(b"cancelled", "ｷｬﾝｾﾙ")
-        # The answer is taken when the dialog goes; then a capture at once proves nothing came.
-        wait_until(lambda: not self.desktop.search("--name", "確認"), STEP_TIMEOUT,
-                   "the dialog to close")
-        self.assertEqual(program.capture(), b"over\r\n")
+        # Each way of answering; each answer as it should act.
+        answers = [
+            ("はい by BM_CLICK", lambda: self.click("TFmKakunin", "はい"), b"yes\r\n", "append"),
+            ("はい by mouse", lambda: mouse("はい"), b"mouse\r\n", "append"),
+            ("はい by Space", lambda: self.key_to("確認", "space"), b"space\r\n", "append"),
+            ("はい by Enter", lambda: self.key_to("確認", "Return"), b"enter\r\n", "append"),
+            ("いいえ by BM_CLICK", lambda: self.click("TFmKakunin", "いいえ"), b"no\r\n",
+             "overwrite"),
+            ("ｷｬﾝｾﾙ by BM_CLICK", lambda: self.click("TFmKakunin", "ｷｬﾝｾﾙ"), b"cancel\r\n",
+             "nothing"),
+            ("the close box", lambda: self.helper("close", "TFmKakunin"), b"closed\r\n",
+             "nothing"),
+        ]
+        for how, answer, text, effect in answers:
+            with self.subTest(how=how):
+                ask(text.strip())
+                answer()
+                wait_until(lambda: not self.desktop.search("--name", "確認"), STEP_TIMEOUT,
+                           "the dialog to close")
+                if effect == "append":
+                    expected += text
+                elif effect == "overwrite":
+                    expected = text
+                if effect != "nothing":
+                    wait_until(lambda: program.capture() == expected, STEP_TIMEOUT,
+                               "the file to hold %r" % expected)
+                self.assertEqual(program.capture(), expected)
         program.assert_running()
-
 
 class WineJapaneseTest(WineDesktopTest):
     """Run with LANG=ja_JP.UTF-8: Wine is then a Japanese Windows, ANSI code page 932."""
 
+    def viewer_text(self):
+        """Opens the contents viewer from the main window (shown from the tray menu); its text,
+        checked to be in front; the viewer is closed again."""
+        self.choose_from_end(self.icon(self.program), 1)
+        self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.click("TFmMein", "クリップボードの内容確認")
+        self.helper("stacking", "TFmEdit")
+        text = bytes.fromhex(self.helper("edit-text", "TFmEdit").stdout.decode().strip())
+        self.desktop.screenshot(self.artifact("wine-viewer-japanese.png"))
+        self.helper("close", "TFmEdit")
+        return text.decode()
+
     def test_captures_keep_the_files_shift_jis_bytes(self):
         self.assertEqual(self.helper("acp").stdout.strip(), b"932")
         existing = "既存の行\r\n".encode("cp932")
-        program = WineProgram(self.desktop, settings=AUTO_CAPTURE)
+        program = self.program = WineProgram(self.desktop, settings=AUTO_CAPTURE)
         with open(program.capture_path, "wb") as f:
             f.write(existing)
         program.start()
@@ -486,8 +526,13 @@ class WineJapaneseTest(WineDesktopTest):
                     self.desktop.copy(data)
                 expected += appended
                 self.assertEqual(program.wait_capture(expected), expected)
+        # The contents viewer shows the bytes through the code page, in front of the main window.
+        self.assertEqual(self.viewer_text(), "日本語\r\n二行目")
         # A copy a password manager marks is not written; the next copy is.
         self.copy_ansi("秘密".encode("cp932"), EXCLUDED)
+        # Given the time a capture takes (a later copy would be read in its place).
+        time.sleep(1.0)
+        self.assertEqual(program.capture(), expected)
         self.copy_ansi(b"after")
         expected += b"after\r\n"
         self.assertEqual(program.wait_capture(expected), expected)
