@@ -240,12 +240,7 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
       return 0;
     }
     case WM_CHANGECBCHAIN:
-      if (reinterpret_cast<::HWND>(wParam) == Native(nextViewer_)) {
-        nextViewer_ = reinterpret_cast<void*>(lParam);
-      } else if (nextViewer_) {
-        ::SendMessageW(Native(nextViewer_), message, wParam, lParam);
-      }
-      return 0;
+      return AnswerChainChange(wParam, lParam);
     case WM_TIMER: {
       auto it = timers_.find(wParam);
       if (it != timers_.end()) {
@@ -312,6 +307,16 @@ bool Win32Backend::Ending() const {
 void Win32Backend::DeliverPostedInSystemDialog() {
   EnterCore([] { System::Current().ProcessPosted(); });
   if (Ending()) CancelSystemDialogs();
+}
+
+std::intptr_t Win32Backend::AnswerChainChange(std::uintptr_t leaving, std::intptr_t next) {
+  if (reinterpret_cast<::HWND>(leaving) == Native(nextViewer_)) {
+    nextViewer_ = reinterpret_cast<void*>(next);
+    return 0;
+  }
+  // Passed on down the chain; its answer is ours.
+  if (!nextViewer_) return 0;
+  return ::SendMessageW(Native(nextViewer_), WM_CHANGECBCHAIN, leaving, next);
 }
 
 void Win32Backend::WaitForEvents() {
@@ -421,6 +426,12 @@ void* Win32Backend::ApplicationWindow() {
                                    nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   }
   return appWindow_;
+}
+
+void* Win32Backend::MainWindow() {
+  const TApplication* app = System::Installed() ? System::Current().Application() : nullptr;
+  void* window = app && app->MainForm() ? Win32FormView::WindowOf(*app->MainForm()) : nullptr;
+  return window ? window : ApplicationWindow();
 }
 
 void Win32Backend::SetApplicationWindowVisible(bool visible) {
@@ -578,9 +589,9 @@ void Win32Backend::ShellOpen(const std::string& operation, const std::string& fi
       ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   (void)com;
   const std::wstring verb = Widen(operation), path = Widen(file), dir = Widen(directory);
-  ::ShellExecuteW(Native(Win32FormView::Opener(ApplicationWindow())),
-                  verb.empty() ? nullptr : verb.c_str(), path.c_str(), nullptr,
-                  dir.empty() ? nullptr : dir.c_str(), showCommand);
+  // Owned by the main window, as the program asks: the shell's own messages appear there.
+  ::ShellExecuteW(Native(MainWindow()), verb.empty() ? nullptr : verb.c_str(), path.c_str(),
+                  nullptr, dir.empty() ? nullptr : dir.c_str(), showCommand);
 }
 
 HANDLE Win32Backend::OpenNamedMutex(const std::string& name) {

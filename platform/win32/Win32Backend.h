@@ -60,6 +60,10 @@ class Win32Backend : public Backend {
 
  private:
   void* ApplicationWindow();
+  // The main form's window (the application window until there is one).
+  void* MainWindow();
+  // WM_CHANGECBCHAIN: a viewer leaves the chain; answered with the next viewer's answer.
+  std::intptr_t AnswerChainChange(std::uintptr_t leaving, std::intptr_t next);
   void* IconFor(const PictureRef& picture);
   // While a dialog of the system's own runs its loop (the save dialog, the error box), the
   // program's posted messages are delivered from the wake message, and an end chosen meanwhile

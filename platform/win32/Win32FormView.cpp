@@ -1,6 +1,7 @@
 #include "platform/win32/Win32FormView.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "platform/core/vcl/Application.h"
@@ -28,6 +29,11 @@ constexpr ::UINT kPaintedMessage = WM_APP + 10;
 
 std::set<void*>& FormWindows() {
   static std::set<void*> windows;
+  return windows;
+}
+
+std::map<const TForm*, void*>& WindowsByForm() {
+  static std::map<const TForm*, void*> windows;
   return windows;
 }
 
@@ -143,6 +149,7 @@ Win32FormView::Win32FormView(TForm& form, void* applicationWindow)
                                     ::GetModuleHandleW(nullptr), nullptr);
   window_ = window;
   FormWindows().insert(window_);
+  WindowsByForm()[&form_] = window_;
   ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SyncForm();
   SyncControls();
@@ -153,6 +160,7 @@ Win32FormView::~Win32FormView() {
   ::HWND window = Native(window_);
   ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   FormWindows().erase(window_);
+  WindowsByForm().erase(&form_);
   for (auto& [control, windows] : controls_) Destroy(windows);
   ::DestroyWindow(window);
   if (formFont_) ::DeleteObject(static_cast<::HFONT>(formFont_));
@@ -160,6 +168,11 @@ Win32FormView::~Win32FormView() {
 
 bool Win32FormView::IsFormWindow(void* window) {
   return FormWindows().count(window) != 0;
+}
+
+void* Win32FormView::WindowOf(const TForm& form) {
+  auto it = WindowsByForm().find(&form);
+  return it == WindowsByForm().end() ? nullptr : it->second;
 }
 
 void* Win32FormView::Opener(void* fallback) {
@@ -300,7 +313,10 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
     if (dynamic_cast<TCheckBox*>(&control)) {
       windows.main = MakeChild(L"BUTTON", BS_CHECKBOX | WS_TABSTOP);
     } else if (dynamic_cast<TButton*>(&control)) {
-      windows.main = MakeChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP);
+      // The system draws a push button's caption in its own colour only: one of another
+      // colour ("プログラム終了" in red) is drawn here.
+      const bool ownColour = control.Font().Color != TFont{}.Color;
+      windows.main = MakeChild(L"BUTTON", (ownColour ? BS_OWNERDRAW : BS_PUSHBUTTON) | WS_TABSTOP);
     } else if (dynamic_cast<TRadioGroup*>(&control)) {
       windows.main = MakeChild(L"BUTTON", BS_GROUPBOX);
     } else if (dynamic_cast<TRichEdit*>(&control)) {
@@ -401,6 +417,46 @@ void Win32FormView::Paint() {
   ::PostMessageW(window, kPaintedMessage, 0, 0);
 }
 
+void Win32FormView::DrawButton(const void* drawItem) {
+  const auto& item = *static_cast<const DRAWITEMSTRUCT*>(drawItem);
+  const TControl* control = nullptr;
+  for (const auto& [shown, windows] : controls_) {
+    if (windows.main == item.hwndItem) control = shown;
+  }
+  if (!control) return;
+  RECT frame = item.rcItem;
+  const bool pushed = (item.itemState & ODS_SELECTED) != 0;
+  ::DrawFrameControl(item.hDC, &frame, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+  wchar_t caption[256] = {};
+  ::GetWindowTextW(item.hwndItem, caption, static_cast<int>(std::size(caption)));
+  HGDIOBJ oldFont = ::SelectObject(item.hDC, controls_.at(control).font);
+  ::SetBkMode(item.hDC, TRANSPARENT);
+  ::SetTextColor(item.hDC, (item.itemState & ODS_DISABLED) ? ::GetSysColor(COLOR_GRAYTEXT)
+                                                           : ColorOf(control->Font().Color));
+  RECT text = frame;
+  if (pushed) ::OffsetRect(&text, 1, 1);
+  ::DrawTextW(item.hDC, caption, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  ::SelectObject(item.hDC, oldFont);
+  if (item.itemState & ODS_FOCUS) {
+    ::InflateRect(&frame, -4, -4);
+    ::DrawFocusRect(item.hDC, &frame);
+  }
+}
+
+// Enter on a form without a default button: the system asks for IDOK; the focused push
+// button is pressed, as the keyboard user expects. Escape (IDCANCEL) does nothing.
+void Win32FormView::PressFocusedButton() {
+  ::HWND focus = ::GetFocus();
+  if (!focus || !::IsChild(Native(window_), focus)) return;
+  const auto type = ::GetWindowLongPtrW(focus, GWL_STYLE) & BS_TYPEMASK;
+  wchar_t className[16] = {};
+  ::GetClassNameW(focus, className, static_cast<int>(std::size(className)));
+  if (_wcsicmp(className, L"Button") != 0) return;
+  if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW) {
+    Command(focus, BN_CLICKED);
+  }
+}
+
 void Win32FormView::Command(void* child, unsigned code) {
   for (TControl* control : form_.Controls()) {
     auto it = controls_.find(control);
@@ -447,6 +503,12 @@ std::intptr_t Win32FormView::Message(unsigned message, std::uintptr_t wParam,
         EnterCore([this, frame] { form_.UserMoved(frame.left, frame.top); });
       }
       return 0;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlType != ODT_BUTTON) return ::DefWindowProcW(window, message, wParam, lParam);
+      DrawButton(item);
+      return TRUE;
+    }
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         ::HWND focus = ::GetFocus();
@@ -462,7 +524,11 @@ std::intptr_t Win32FormView::Message(unsigned message, std::uintptr_t wParam,
       EnterCore([this] { form_.Painted(); });
       return 0;
     case WM_COMMAND:
-      if (lParam != 0) Command(reinterpret_cast<void*>(lParam), HIWORD(wParam));
+      if (lParam != 0) {
+        Command(reinterpret_cast<void*>(lParam), HIWORD(wParam));
+      } else if (LOWORD(wParam) == IDOK) {
+        PressFocusedButton();
+      }
       return 0;
     default:
       return ::DefWindowProcW(window, message, wParam, lParam);

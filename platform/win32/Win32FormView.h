@@ -29,6 +29,8 @@ class Win32FormView : public FormView {
 
   void* Window() const { return window_; }
   static bool IsFormWindow(void* window);
+  // The window that shows `form`, or null while it has none.
+  static void* WindowOf(const TForm& form);
   // The window a window of the program opening now belongs to, so that it opens in front of
   // it: the program's active form, else its visible form nearest the top, else `fallback`.
   static void* Opener(void* fallback);
@@ -51,6 +53,9 @@ class Win32FormView : public FormView {
   void Destroy(ControlWindows& windows);
   void Paint();
   void Command(void* child, unsigned code);
+  void PressFocusedButton();
+  // A push button whose caption has a colour of its own (WM_DRAWITEM's DRAWITEMSTRUCT).
+  void DrawButton(const void* drawItem);
   void BelongToOpener();
   // As a dialog does: the focus goes back to the control that had it, at first the first one.
   void FocusOnActivation();
