@@ -276,6 +276,17 @@ class WineDesktopTest(unittest.TestCase):
         """Presses the button whose caption starts with `caption` by BM_CLICK."""
         self.helper("click", window_class, caption.encode().hex())
 
+    def hold(self, path, milliseconds):
+        """Our helper holds the file as a scanner does (no FILE_SHARE_DELETE), from now on."""
+        holder = subprocess.Popen([WINE, HELPER, "hold", "Z:" + path.replace("/", "\\"),
+                                   str(milliseconds)], env=wine_env(self.desktop.env()),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait, 30)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        return holder
+
     def key_to(self, name, key):
         """Types a key into the X window whose name ends with `name` (no window manager gives
         it the keyboard: the test does)."""
@@ -315,16 +326,6 @@ class WineCaptureTest(WineDesktopTest):
                 else:
                     time.sleep(1.0)
                     self.assertEqual(program.capture() or b"", expected)
-
-    def hold(self, path, milliseconds):
-        """Our helper holds the file as a scanner does (no FILE_SHARE_DELETE), from now on."""
-        holder = subprocess.Popen([WINE, HELPER, "hold", "Z:" + path.replace("/", "\\"),
-                                   str(milliseconds)], env=wine_env(self.desktop.env()),
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(holder.stdout.close)
-        self.addCleanup(holder.kill)
-        self.assertEqual(holder.stdout.readline().strip(), b"held")
-        return holder
 
     def test_overwrite_waits_for_a_brief_holder_and_reports_a_lasting_one(self):
         program = WineProgram(self.desktop, settings=OVERWRITE)
@@ -495,6 +496,22 @@ class WineDialogTest(WineDesktopTest):
                     wait_until(lambda: program.capture() == expected, STEP_TIMEOUT,
                                "the file to hold %r" % expected)
                 self.assertEqual(program.capture(), expected)
+
+        # The error box and the save dialog, too, open in front of the main window.
+        self.hold(program.capture_path, 0)
+        self.desktop.copy(b"held")
+        self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.click("TFmMein", "ファイルを上書きする")
+        self.click("TFmMein", "ファイル作成")
+        self.helper("stacking", "#32770")
+        self.helper("close", "#32770")
+        # The main window stays after an error.
+        self.click("TFmMein", "保存ファイル名の任意指定")
+        self.click("TFmMein", "ファイル作成")
+        self.helper("stacking", "#32770")
+        self.desktop.screenshot(self.artifact("wine-save-dialog.png"))
+        self.helper("close", "#32770")
+        self.assertEqual(program.capture(), expected)
         program.assert_running()
 
 class WineJapaneseTest(WineDesktopTest):
