@@ -151,6 +151,21 @@ int Close(int argc, wchar_t** argv) {
   return ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : kFailed;
 }
 
+// save-as HEXPATH: types the path into the open save dialog and confirms it.
+int SaveAs(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND dialog = WaitForWindow(L"#32770");
+  if (!dialog) return kFailed;
+  const std::wstring path = TextFromHex(argv[2]);
+  HWND name = nullptr;
+  for (int id : {1152, 1148}) {  // the name's edit box, or its combo box
+    if (!name) name = ::GetDlgItem(dialog, id);
+  }
+  if (!name) return kFailed;
+  ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  return ::PostMessageW(dialog, WM_COMMAND, IDOK, 0) ? 0 : kFailed;
+}
+
 // edit-text CLASS: the text of the first edit control (the viewer's) of the first visible window
 // of CLASS, as the hex of its UTF-8 bytes.
 int EditText(int argc, wchar_t** argv) {
@@ -262,6 +277,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"centre") return Centre(argc, argv);
   if (command == L"close") return Close(argc, argv);
   if (command == L"edit-text") return EditText(argc, argv);
+  if (command == L"save-as") return SaveAs(argc, argv);
   if (command == L"taskbar-created") return TaskbarCreated();
   if (command == L"hold") return Hold(argc, argv);
   if (command == L"forget-icons") return ForgetIcons(argc, argv);

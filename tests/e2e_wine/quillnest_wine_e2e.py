@@ -444,6 +444,23 @@ class WineLifetimeTest(WineDesktopTest):
         self.assertEqual(read_settings(program.settings_path)[("ope", "see")], "1")
 
 
+    def test_ending_from_the_tray_ends_the_open_dialog_and_writes_nothing(self):
+        for dialog, button in (("TFmKakunin", "ファイル作成"), ("TFmEdit", "クリップボードの内容確認")):
+            with self.subTest(dialog=dialog):
+                program = WineProgram(self.desktop, settings=SHOW_AND_ASK)
+                with open(program.capture_path, "wb") as f:
+                    f.write(b"kept\r\n")
+                program.start()
+                icon = self.icon(program)
+                self.desktop.copy(b"never written")
+                self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+                self.click("TFmMein", button)
+                self.helper("stacking", dialog)
+                self.choose_from_end(icon, 0)
+                self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
+                self.assertEqual(program.capture(), b"kept\r\n")
+
+
 class WineDialogTest(WineDesktopTest):
 
     def test_ask_answered_every_way_in_front_of_the_main_window(self):
@@ -510,7 +527,11 @@ class WineDialogTest(WineDesktopTest):
         self.click("TFmMein", "ファイル作成")
         self.helper("stacking", "#32770")
         self.desktop.screenshot(self.artifact("wine-save-dialog.png"))
-        self.helper("close", "#32770")
+        # A name chosen in the save dialog is the file written.
+        named = os.path.join(program.folder, "named.txt")
+        self.helper("save-as", ("Z:" + named.replace("/", "\\")).encode().hex())
+        wait_until(lambda: os.path.exists(named) and open(named, "rb").read() == b"held\r\n",
+                   STEP_TIMEOUT, "the named file")
         self.assertEqual(program.capture(), expected)
         program.assert_running()
 
