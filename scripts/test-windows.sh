@@ -14,6 +14,12 @@ for tool in x86_64-w64-mingw32-g++-posix /usr/lib/wine/wine64 /usr/lib/wine/wine
   fi
 done
 
+# The second Wine run is a Japanese Windows (code page 932); Wine takes that from this locale.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  echo "test-windows: the locale ja_JP.UTF-8 is missing (run scripts/install-deps.sh)" >&2
+  exit 1
+fi
+
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -54,4 +60,6 @@ export DISPLAY=":$(head -n1 "$display_file")"
 rm -f "$display_file"
 
 echo "== Windows test run (Wine)"
+started=$SECONDS
 ctest --test-dir "$build" --output-on-failure
+echo "== Windows test run took $((SECONDS - started)) s"

@@ -27,6 +27,7 @@ constexpr platform::UINT kTimerMessage = platform::WM_TIMER;
 #include <windows.h>
 
 #include <commdlg.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 namespace platform::win32 {
@@ -49,15 +50,21 @@ LRESULT CALLBACK HostProc(::HWND window, ::UINT message, ::WPARAM wParam, ::LPAR
 }
 
 LRESULT CALLBACK ApplicationProc(::HWND window, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
-  // The session ends or someone closes the task-bar window: the program ends as when its main
-  // window is closed.
-  if (message == WM_CLOSE || (message == WM_ENDSESSION && wParam)) {
+  std::intptr_t answer = 0;
+  if (AnswerSessionEnd(message, wParam, answer)) return answer;
+  // Someone closes the task-bar window: the program ends as when its main window is closed.
+  if (message == WM_CLOSE) {
     EnterCore([] {
       if (TApplication* app = System::Current().Application()) app->Terminate();
     });
     return 0;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+::UINT TaskbarCreatedMessage() {
+  static const ::UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
 }
 
 void RegisterClasses() {
@@ -72,6 +79,8 @@ void RegisterClasses() {
   ::RegisterClassExW(&host);
   WNDCLASSEXW application = host;
   application.lpfnWndProc = ApplicationProc;
+  // The task-bar button shows the executable's own picture (its resource 1).
+  application.hIcon = ::LoadIconW(host.hInstance, MAKEINTRESOURCEW(1));
   application.lpszClassName = kApplicationClass;
   ::RegisterClassExW(&application);
 }
@@ -126,6 +135,12 @@ std::string ReadExecutablePath() {
 
 }  // namespace
 
+// The icons as the notification area was last told of them, by native id.
+class ShownIcons {
+ public:
+  std::map<::UINT, NOTIFYICONDATAW> records;
+};
+
 // Tells when the menu model goes away while its menu is open.
 class MenuWatch : public TComponent {
  public:
@@ -143,6 +158,22 @@ class MenuWatch : public TComponent {
   }
 };
 
+bool AnswerSessionEnd(unsigned message, std::uintptr_t wParam, std::intptr_t& result) {
+  if (message == WM_QUERYENDSESSION) {
+    result = TRUE;
+    return true;
+  }
+  if (message != WM_ENDSESSION) return false;
+  result = 0;
+  if (!wParam || !System::Installed()) return true;  // the session goes on
+  EnterCore([] {
+    if (TApplication* app = System::Current().Application()) app->EndNow();
+  });
+  System::Current().Finalize();
+  // The frames beneath this handler refer to the forms just destroyed: they never resume.
+  ::ExitProcess(0);
+}
+
 void EnterCore(const std::function<void()>& fn) {
   if (!System::Installed()) return;
   try {
@@ -157,6 +188,7 @@ void EnterCore(const std::function<void()>& fn) {
 Win32Backend::Win32Backend(std::unique_ptr<SystemQueries> queries)
     : queries_(queries ? std::move(queries) : std::make_unique<SystemQueries>()),
       executablePath_(ReadExecutablePath()),
+      shownIcons_(std::make_unique<ShownIcons>()),
       menuWatch_(std::make_unique<MenuWatch>()) {
   RegisterClasses();
   // A plain hidden top-level window, not a message-only one: only those take part in the
@@ -192,6 +224,12 @@ Win32Backend::~Win32Backend() {
 std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
                                         std::intptr_t lParam) {
   ::HWND host = Native(host_);
+  std::intptr_t answer = 0;
+  if (AnswerSessionEnd(message, wParam, answer)) return answer;
+  if (message == TaskbarCreatedMessage()) {
+    AddIconsAgain();
+    return 0;
+  }
   switch (message) {
     case WM_DRAWCLIPBOARD: {
       const ::DWORD sequence = ::GetClipboardSequenceNumber();
@@ -202,12 +240,7 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
       return 0;
     }
     case WM_CHANGECBCHAIN:
-      if (reinterpret_cast<::HWND>(wParam) == Native(nextViewer_)) {
-        nextViewer_ = reinterpret_cast<void*>(lParam);
-      } else if (nextViewer_) {
-        ::SendMessageW(Native(nextViewer_), message, wParam, lParam);
-      }
-      return 0;
+      return AnswerChainChange(wParam, lParam);
     case WM_TIMER: {
       auto it = timers_.find(wParam);
       if (it != timers_.end()) {
@@ -227,10 +260,63 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
       return 0;
     }
     case kWakeMessage:
+      if (systemDialogs_ > 0) DeliverPostedInSystemDialog();
       return 0;
     default:
       return ::DefWindowProcW(host, message, wParam, lParam);
   }
+}
+
+namespace {
+
+// Counts a dialog of the system's own for as long as it runs.
+class SystemDialogScope {
+ public:
+  explicit SystemDialogScope(int& count) : count_(count) { ++count_; }
+  ~SystemDialogScope() { --count_; }
+  SystemDialogScope(const SystemDialogScope&) = delete;
+  SystemDialogScope& operator=(const SystemDialogScope&) = delete;
+
+ private:
+  int& count_;
+};
+
+// The save dialog and the message box are dialogs of the system's class.
+void CancelSystemDialogs() {
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](::HWND window, ::LPARAM) -> ::BOOL {
+        wchar_t className[16] = {};
+        ::GetClassNameW(window, className, static_cast<int>(std::size(className)));
+        if (std::wstring_view(className) == L"#32770") {
+          ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        }
+        return TRUE;
+      },
+      0);
+}
+
+}  // namespace
+
+bool Win32Backend::Ending() const {
+  if (!System::Installed()) return true;
+  const TApplication* app = System::Current().Application();
+  return System::Current().QuitTaken() || (app && app->Terminated());
+}
+
+void Win32Backend::DeliverPostedInSystemDialog() {
+  EnterCore([] { System::Current().ProcessPosted(); });
+  if (Ending()) CancelSystemDialogs();
+}
+
+std::intptr_t Win32Backend::AnswerChainChange(std::uintptr_t leaving, std::intptr_t next) {
+  if (reinterpret_cast<::HWND>(leaving) == Native(nextViewer_)) {
+    nextViewer_ = reinterpret_cast<void*>(next);
+    return 0;
+  }
+  // Passed on down the chain; its answer is ours.
+  if (!nextViewer_) return 0;
+  return ::SendMessageW(Native(nextViewer_), WM_CHANGECBCHAIN, leaving, next);
 }
 
 void Win32Backend::WaitForEvents() {
@@ -282,6 +368,33 @@ void Win32Backend::StopTimer(HWND window, UINT_PTR id) {
   }
 }
 
+namespace {
+
+// Password managers mark the copies no clipboard watcher should keep with these registered
+// formats; such a copy reads as one without text, as a copy marked secret does on Linux.
+bool CopyIsExcludedFromMonitoring() {
+  static const ::UINT exclude =
+      ::RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing");
+  static const ::UINT ignore = ::RegisterClipboardFormatW(L"Clipboard Viewer Ignore");
+  return (exclude != 0 && ::IsClipboardFormatAvailable(exclude)) ||
+         (ignore != 0 && ::IsClipboardFormatAvailable(ignore));
+}
+
+// The CF_TEXT bytes up to the first NUL, unchanged: in the system's ANSI code page, as every
+// capture file written before holds them. The system makes them from a Unicode copy itself.
+ClipboardContents ReadAnsiText() {
+  ::HANDLE data = ::GetClipboardData(CF_TEXT);
+  if (!data) return ClipboardContents::NoText();
+  const auto* text = static_cast<const char*>(::GlobalLock(data));
+  if (!text) return ClipboardContents::Unreadable();
+  const std::size_t room = ::GlobalSize(data);
+  std::string bytes(text, std::find(text, text + room, '\0'));
+  ::GlobalUnlock(data);
+  return ClipboardContents::Text(std::move(bytes));
+}
+
+}  // namespace
+
 ClipboardContents Win32Backend::ReadClipboard() {
   // Another program may hold the clipboard for a moment.
   bool open = false;
@@ -290,25 +403,15 @@ ClipboardContents Win32Backend::ReadClipboard() {
     if (!open) ::Sleep(20);
   }
   if (!open) return ClipboardContents::Unreadable();
-  ClipboardContents result = ClipboardContents::NoText();
-  // The text as UTF-16, so that no character is lost to the system's code page; the program
-  // keeps it as UTF-8, the same bytes the Linux program writes.
-  if (::HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* text = static_cast<const wchar_t*>(::GlobalLock(data))) {
-      const std::size_t room = ::GlobalSize(data) / sizeof(wchar_t);
-      const std::size_t length = std::find(text, text + room, L'\0') - text;
-      result = ClipboardContents::Text(Narrow(std::wstring_view(text, length)));
-      ::GlobalUnlock(data);
-    } else {
-      result = ClipboardContents::Unreadable();
-    }
-  }
+  const ClipboardContents result =
+      CopyIsExcludedFromMonitoring() ? ClipboardContents::NoText() : ReadAnsiText();
   ::CloseClipboard();
   return result;
 }
 
 bool Win32Backend::ClipboardHasText() {
-  return ::IsClipboardFormatAvailable(CF_UNICODETEXT) || ::IsClipboardFormatAvailable(CF_TEXT);
+  if (CopyIsExcludedFromMonitoring()) return false;
+  return ::IsClipboardFormatAvailable(CF_TEXT) || ::IsClipboardFormatAvailable(CF_UNICODETEXT);
 }
 
 std::unique_ptr<FormView> Win32Backend::CreateFormView(TForm& form) {
@@ -323,6 +426,12 @@ void* Win32Backend::ApplicationWindow() {
                                    nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   }
   return appWindow_;
+}
+
+void* Win32Backend::MainWindow() {
+  const TApplication* app = System::Installed() ? System::Current().Application() : nullptr;
+  void* window = app && app->MainForm() ? Win32FormView::WindowOf(*app->MainForm()) : nullptr;
+  return window ? window : ApplicationWindow();
 }
 
 void Win32Backend::SetApplicationWindowVisible(bool visible) {
@@ -355,8 +464,10 @@ std::vector<ForeignWindow> Win32Backend::ForeignWindows() {
 }
 
 void Win32Backend::ShowErrorBox(const std::string& title, const std::string& message) {
-  ::MessageBoxW(::GetActiveWindow(), Widen(message).c_str(), Widen(title).c_str(),
-                MB_OK | MB_ICONERROR);
+  // In front of the window whose action failed, with the focus.
+  const SystemDialogScope scope(systemDialogs_);
+  ::MessageBoxW(Native(Win32FormView::Opener(ApplicationWindow())), Widen(message).c_str(),
+                Widen(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 std::optional<std::string> Win32Backend::ExecuteSaveDialog(const SaveDialogRequest& request) {
@@ -372,7 +483,7 @@ std::optional<std::string> Win32Backend::ExecuteSaveDialog(const SaveDialogReque
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = ::GetActiveWindow();
+  dialog.hwndOwner = Native(Win32FormView::Opener(ApplicationWindow()));
   dialog.lpstrFilter = request.filter.empty() ? nullptr : filter.c_str();
   dialog.nFilterIndex = static_cast<::DWORD>(std::max(request.filterIndex, 0));
   dialog.lpstrFile = file.data();
@@ -381,7 +492,9 @@ std::optional<std::string> Win32Backend::ExecuteSaveDialog(const SaveDialogReque
   dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
   dialog.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-  if (!::GetSaveFileNameW(&dialog)) return std::nullopt;
+  const SystemDialogScope scope(systemDialogs_);
+  // A name confirmed after the end was chosen is not written to.
+  if (!::GetSaveFileNameW(&dialog) || Ending()) return std::nullopt;
   return Narrow(file.data());
 }
 
@@ -449,19 +562,36 @@ bool Win32Backend::NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, Pictu
                                : action == program::kIconModify ? NIM_MODIFY
                                                                 : NIM_DELETE;
   if (!::Shell_NotifyIconW(nativeAction, &data)) return false;
+  NOTIFYICONDATAW& shown = shownIcons_->records[id];
   if (action == program::kIconAdd) {
     iconIds_.emplace(key, nextIconId_++);
-  } else if (action != program::kIconModify) {
+    shown = data;
+  } else if (action == program::kIconModify) {
+    if (data.uFlags & NIF_MESSAGE) shown.uCallbackMessage = data.uCallbackMessage;
+    if (data.uFlags & NIF_ICON) shown.hIcon = data.hIcon;
+    if (data.uFlags & NIF_TIP) std::copy(std::begin(data.szTip), std::end(data.szTip), shown.szTip);
+    shown.uFlags |= data.uFlags;
+  } else {
     iconIds_.erase(it);
+    shownIcons_->records.erase(id);
   }
   return true;
 }
 
+void Win32Backend::AddIconsAgain() {
+  for (auto& [id, record] : shownIcons_->records) ::Shell_NotifyIconW(NIM_ADD, &record);
+}
+
 void Win32Backend::ShellOpen(const std::string& operation, const std::string& file,
                              const std::string& directory, int showCommand) {
+  // Shell extensions the association may run expect COM on this thread.
+  static const ::HRESULT com =
+      ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  (void)com;
   const std::wstring verb = Widen(operation), path = Widen(file), dir = Widen(directory);
-  ::ShellExecuteW(nullptr, verb.empty() ? nullptr : verb.c_str(), path.c_str(), nullptr,
-                  dir.empty() ? nullptr : dir.c_str(), showCommand);
+  // Owned by the main window, as the program asks: the shell's own messages appear there.
+  ::ShellExecuteW(Native(MainWindow()), verb.empty() ? nullptr : verb.c_str(), path.c_str(),
+                  nullptr, dir.empty() ? nullptr : dir.c_str(), showCommand);
 }
 
 HANDLE Win32Backend::OpenNamedMutex(const std::string& name) {

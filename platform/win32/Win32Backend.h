@@ -10,6 +10,7 @@
 namespace platform::win32 {
 
 class MenuWatch;
+class ShownIcons;
 
 // The Windows backend: real windows, the real clipboard viewer chain, notification icon,
 // named mutexes and shell. Native handles are kept as void* so that this header does not
@@ -59,7 +60,19 @@ class Win32Backend : public Backend {
 
  private:
   void* ApplicationWindow();
+  // The main form's window (the application window until there is one).
+  void* MainWindow();
+  // WM_CHANGECBCHAIN: a viewer leaves the chain; answered with the next viewer's answer.
+  std::intptr_t AnswerChainChange(std::uintptr_t leaving, std::intptr_t next);
   void* IconFor(const PictureRef& picture);
+  // While a dialog of the system's own runs its loop (the save dialog, the error box), the
+  // program's posted messages are delivered from the wake message, and an end chosen meanwhile
+  // closes those dialogs.
+  void DeliverPostedInSystemDialog();
+  bool Ending() const;
+  // After the notification area starts afresh (Explorer restarted), it shows no icon: every
+  // icon the program shows is added again, as last set.
+  void AddIconsAgain();
 
   std::unique_ptr<SystemQueries> queries_;
   std::string executablePath_;  // read once, when the backend is made
@@ -74,11 +87,20 @@ class Win32Backend : public Backend {
   std::map<std::pair<HWND, UINT>, UINT> iconIds_;
   UINT nextIconId_ = 1;
   std::map<const Picture*, void*> iconHandles_;
+  int systemDialogs_ = 0;  // the system's own dialogs open now
+  std::unique_ptr<ShownIcons> shownIcons_;
   std::unique_ptr<MenuWatch> menuWatch_;
 };
 
 // Every call from a window procedure into the program goes through here: an exception is
 // shown in the error box and never crosses the system's dispatch.
 void EnterCore(const std::function<void()>& fn);
+
+// The session's end, for every top-level window of the program: WM_QUERYENDSESSION is answered
+// yes; a WM_ENDSESSION that ends the session ends the program before it returns (the forms are
+// destroyed, their destroy handlers writing the settings, and the process exits), since the
+// system may end the process at any moment after the answer. True when `message` was one of
+// the two; `result` is then the answer.
+bool AnswerSessionEnd(unsigned message, std::uintptr_t wParam, std::intptr_t& result);
 
 }  // namespace platform::win32

@@ -1,11 +1,14 @@
 #include "platform/win32/Win32FormView.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
+#include "platform/core/vcl/Application.h"
 #include "platform/core/vcl/Controls.h"
 #include "platform/core/vcl/Forms.h"
 #include "platform/core/vcl/StdCtrls.h"
+#include "platform/core/winapi/System.h"
 #include "platform/os/win32/Win32Text.h"
 #include "platform/win32/Win32Backend.h"
 
@@ -18,7 +21,6 @@ namespace platform::win32 {
 
 namespace {
 
-constexpr const wchar_t* kFormClass = L"QuillnestForm";
 constexpr ::UINT kPaintedMessage = WM_APP + 10;
 
 ::HWND Native(void* window) {
@@ -30,26 +32,35 @@ std::set<void*>& FormWindows() {
   return windows;
 }
 
+std::map<const TForm*, void*>& WindowsByForm() {
+  static std::map<const TForm*, void*> windows;
+  return windows;
+}
+
 LRESULT CALLBACK FormProc(::HWND window, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
   auto* view = reinterpret_cast<Win32FormView*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (view) return view->Message(message, wParam, lParam);
   return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-void RegisterFormClass() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+// Each form's window is of the form's own class ("TFmMein", "TFmKakunin", ...), as scripts
+// that automate the program find it.
+void RegisterFormClass(const std::wstring& name) {
+  static std::set<std::wstring> registered;
+  if (!registered.insert(name).second) return;
   WNDCLASSEXW form{};
   form.cbSize = sizeof form;
   form.lpfnWndProc = FormProc;
   form.hInstance = ::GetModuleHandleW(nullptr);
   form.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  // The executable's own picture (its resource 1), where it carries one.
+  form.hIcon = ::LoadIconW(form.hInstance, MAKEINTRESOURCEW(1));
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form.lpszClassName = kFormClass;
+  form.lpszClassName = name.c_str();
   ::RegisterClassExW(&form);
   // The rich edit the viewer uses.
-  ::LoadLibraryW(L"Msftedit.dll");
+  static const HMODULE richEdit = ::LoadLibraryW(L"Msftedit.dll");
+  (void)richEdit;
 }
 
 COLORREF ColorOf(TColor color) {
@@ -95,11 +106,6 @@ HFONT MakeFont(const TFont& font) {
   return ::CreateFontIndirectW(&logical);
 }
 
-::HWND MakeChild(const wchar_t* className, ::DWORD style, ::HWND parent) {
-  return ::CreateWindowExW(0, className, L"", WS_CHILD | style, 0, 0, 0, 0, parent, nullptr,
-                           ::GetModuleHandleW(nullptr), nullptr);
-}
-
 std::wstring WindowText(::HWND window) {
   GETTEXTLENGTHEX lengthQuery{GTL_USECRLF | GTL_NUMCHARS, 1200};
   const auto length =
@@ -133,14 +139,17 @@ std::wstring WindowText(::HWND window) {
 
 }  // namespace
 
-Win32FormView::Win32FormView(TForm& form, void* applicationWindow) : form_(form) {
-  RegisterFormClass();
+Win32FormView::Win32FormView(TForm& form, void* applicationWindow)
+    : form_(form), applicationWindow_(applicationWindow) {
+  const std::wstring className = Widen(form.ClassName());
+  RegisterFormClass(className);
   const ::DWORD exStyle = form.FormStyle == TFormStyle::fsStayOnTop ? WS_EX_TOPMOST : 0;
-  ::HWND window =
-      ::CreateWindowExW(exStyle | WS_EX_CONTROLPARENT, kFormClass, L"", StyleFor(form), 0, 0, 0, 0,
-                        Native(applicationWindow), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  ::HWND window = ::CreateWindowExW(exStyle | WS_EX_CONTROLPARENT, className.c_str(), L"",
+                                    StyleFor(form), 0, 0, 0, 0, Native(applicationWindow), nullptr,
+                                    ::GetModuleHandleW(nullptr), nullptr);
   window_ = window;
   FormWindows().insert(window_);
+  WindowsByForm()[&form_] = window_;
   ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SyncForm();
   SyncControls();
@@ -151,6 +160,7 @@ Win32FormView::~Win32FormView() {
   ::HWND window = Native(window_);
   ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   FormWindows().erase(window_);
+  WindowsByForm().erase(&form_);
   for (auto& [control, windows] : controls_) Destroy(windows);
   ::DestroyWindow(window);
   if (formFont_) ::DeleteObject(static_cast<::HFONT>(formFont_));
@@ -158,6 +168,51 @@ Win32FormView::~Win32FormView() {
 
 bool Win32FormView::IsFormWindow(void* window) {
   return FormWindows().count(window) != 0;
+}
+
+void* Win32FormView::WindowOf(const TForm& form) {
+  auto it = WindowsByForm().find(&form);
+  return it == WindowsByForm().end() ? nullptr : it->second;
+}
+
+void* Win32FormView::Opener(void* fallback) {
+  ::HWND active = ::GetActiveWindow();
+  if (active && IsFormWindow(active) && ::IsWindowVisible(active)) return active;
+  for (::HWND window = ::GetTopWindow(nullptr); window; window = ::GetWindow(window, GW_HWNDNEXT)) {
+    if (IsFormWindow(window) && ::IsWindowVisible(window)) return window;
+  }
+  return fallback;
+}
+
+void* Win32FormView::MakeChild(const wchar_t* className, unsigned long style) {
+  const auto id = static_cast<::UINT_PTR>(nextControlId_++);
+  return ::CreateWindowExW(0, className, L"", WS_CHILD | style, 0, 0, 0, 0, Native(window_),
+                           reinterpret_cast<::HMENU>(id), ::GetModuleHandleW(nullptr), nullptr);
+}
+
+void Win32FormView::FocusOnActivation() {
+  ::HWND window = Native(window_);
+  ::HWND focus = Native(focus_);
+  if (!focus || !::IsWindow(focus) || !::IsChild(window, focus) || !::IsWindowVisible(focus) ||
+      !::IsWindowEnabled(focus)) {
+    focus = ::GetNextDlgTabItem(window, nullptr, FALSE);
+  }
+  ::SetFocus(focus ? focus : window);
+}
+
+// A dialog opened under the stay-on-top main window would be covered by it: every form but
+// the main one belongs to the window that opened it, and stays on top when that one does.
+void Win32FormView::BelongToOpener() {
+  TApplication* app = System::Installed() ? System::Current().Application() : nullptr;
+  if (!app || app->MainForm() == &form_) return;
+  ::HWND window = Native(window_);
+  ::HWND opener = Native(Opener(applicationWindow_));
+  if (opener == window) return;
+  ::SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(opener));
+  const bool onTop = (::GetWindowLongPtrW(opener, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  // HWND_TOPMOST and HWND_TOP, spelled out: the macros name the program's own handle type here.
+  ::HWND after = onTop ? reinterpret_cast<::HWND>(-1) : nullptr;
+  ::SetWindowPos(window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Win32FormView::FromUser(const std::function<void()>& action) {
@@ -177,6 +232,7 @@ void Win32FormView::SetVisible(bool visible) {
   }
   SyncForm();
   SyncControls();
+  if (!::IsWindowVisible(window)) BelongToOpener();
   ::ShowWindow(window, SW_SHOW);
   if (!shownOnce_) {
     shownOnce_ = true;
@@ -255,18 +311,20 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
   }
   if (!windows.main) {
     if (dynamic_cast<TCheckBox*>(&control)) {
-      windows.main = MakeChild(L"BUTTON", BS_CHECKBOX | WS_TABSTOP, form);
+      windows.main = MakeChild(L"BUTTON", BS_CHECKBOX | WS_TABSTOP);
     } else if (dynamic_cast<TButton*>(&control)) {
-      windows.main = MakeChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, form);
+      // The system draws a push button's caption in its own colour only: one of another
+      // colour ("プログラム終了" in red) is drawn here.
+      const bool ownColour = control.Font().Color != TFont{}.Color;
+      windows.main = MakeChild(L"BUTTON", (ownColour ? BS_OWNERDRAW : BS_PUSHBUTTON) | WS_TABSTOP);
     } else if (dynamic_cast<TRadioGroup*>(&control)) {
-      windows.main = MakeChild(L"BUTTON", BS_GROUPBOX, form);
+      windows.main = MakeChild(L"BUTTON", BS_GROUPBOX);
     } else if (dynamic_cast<TRichEdit*>(&control)) {
-      windows.main =
-          MakeChild(MSFTEDIT_CLASS,
-                    ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | WS_BORDER, form);
+      windows.main = MakeChild(MSFTEDIT_CLASS,
+                               ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | WS_BORDER);
       ::SendMessageW(Native(windows.main), EM_SETEVENTMASK, 0, ENM_CHANGE);
     } else {
-      windows.main = MakeChild(L"STATIC", SS_LEFT, form);
+      windows.main = MakeChild(L"STATIC", SS_LEFT);
     }
   }
   ::HWND main = Native(windows.main);
@@ -278,7 +336,8 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
   ::EnableWindow(main, control.Enabled());
 
   if (auto* edit = dynamic_cast<TRichEdit*>(&control)) {
-    const std::wstring text = Widen(edit->Text());
+    // The viewer's text is clipboard text: bytes in the system's code page.
+    const std::wstring text = WidenFromSystemCodePage(edit->Text());
     if (WindowText(main) != text) {
       syncing_ = true;
       ::SetWindowTextW(main, text.c_str());
@@ -297,7 +356,7 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
       windows.items.clear();
       windows.shownItems = group->Items();
       for (const std::string& caption : windows.shownItems) {
-        ::HWND button = MakeChild(L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP, form);
+        ::HWND button = Native(MakeChild(L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP));
         ::SetWindowTextW(button, Widen(caption).c_str());
         windows.items.push_back(button);
       }
@@ -358,6 +417,46 @@ void Win32FormView::Paint() {
   ::PostMessageW(window, kPaintedMessage, 0, 0);
 }
 
+void Win32FormView::DrawButton(const void* drawItem) {
+  const auto& item = *static_cast<const DRAWITEMSTRUCT*>(drawItem);
+  const TControl* control = nullptr;
+  for (const auto& [shown, windows] : controls_) {
+    if (windows.main == item.hwndItem) control = shown;
+  }
+  if (!control) return;
+  RECT frame = item.rcItem;
+  const bool pushed = (item.itemState & ODS_SELECTED) != 0;
+  ::DrawFrameControl(item.hDC, &frame, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+  wchar_t caption[256] = {};
+  ::GetWindowTextW(item.hwndItem, caption, static_cast<int>(std::size(caption)));
+  HGDIOBJ oldFont = ::SelectObject(item.hDC, controls_.at(control).font);
+  ::SetBkMode(item.hDC, TRANSPARENT);
+  ::SetTextColor(item.hDC, (item.itemState & ODS_DISABLED) ? ::GetSysColor(COLOR_GRAYTEXT)
+                                                           : ColorOf(control->Font().Color));
+  RECT text = frame;
+  if (pushed) ::OffsetRect(&text, 1, 1);
+  ::DrawTextW(item.hDC, caption, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  ::SelectObject(item.hDC, oldFont);
+  if (item.itemState & ODS_FOCUS) {
+    ::InflateRect(&frame, -4, -4);
+    ::DrawFocusRect(item.hDC, &frame);
+  }
+}
+
+// Enter on a form without a default button: the system asks for IDOK; the focused push
+// button is pressed, as the keyboard user expects. Escape (IDCANCEL) does nothing.
+void Win32FormView::PressFocusedButton() {
+  ::HWND focus = ::GetFocus();
+  if (!focus || !::IsChild(Native(window_), focus)) return;
+  const auto type = ::GetWindowLongPtrW(focus, GWL_STYLE) & BS_TYPEMASK;
+  wchar_t className[16] = {};
+  ::GetClassNameW(focus, className, static_cast<int>(std::size(className)));
+  if (_wcsicmp(className, L"Button") != 0) return;
+  if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW) {
+    Command(focus, BN_CLICKED);
+  }
+}
+
 void Win32FormView::Command(void* child, unsigned code) {
   for (TControl* control : form_.Controls()) {
     auto it = controls_.find(control);
@@ -365,7 +464,8 @@ void Win32FormView::Command(void* child, unsigned code) {
     ControlWindows& windows = it->second;
     if (windows.main == child) {
       if (auto* edit = dynamic_cast<TRichEdit*>(control)) {
-        if (code == EN_CHANGE && !syncing_) edit->UserEdited(Narrow(WindowText(Native(child))));
+        if (code == EN_CHANGE && !syncing_)
+          edit->UserEdited(NarrowToSystemCodePage(WindowText(Native(child))));
         return;
       }
       if (code != BN_CLICKED) return;
@@ -389,6 +489,8 @@ void Win32FormView::Command(void* child, unsigned code) {
 std::intptr_t Win32FormView::Message(unsigned message, std::uintptr_t wParam,
                                      std::intptr_t lParam) {
   ::HWND window = Native(window_);
+  std::intptr_t answer = 0;
+  if (AnswerSessionEnd(message, wParam, answer)) return answer;
   switch (message) {
     case WM_CLOSE:
       // The model decides: the main form ends the program, a modal one ends its loop.
@@ -401,6 +503,20 @@ std::intptr_t Win32FormView::Message(unsigned message, std::uintptr_t wParam,
         EnterCore([this, frame] { form_.UserMoved(frame.left, frame.top); });
       }
       return 0;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlType != ODT_BUTTON) return ::DefWindowProcW(window, message, wParam, lParam);
+      DrawButton(item);
+      return TRUE;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        ::HWND focus = ::GetFocus();
+        if (focus && ::IsChild(window, focus)) focus_ = focus;
+        return 0;
+      }
+      FocusOnActivation();
+      return 0;
     case WM_PAINT:
       Paint();
       return 0;
@@ -408,7 +524,11 @@ std::intptr_t Win32FormView::Message(unsigned message, std::uintptr_t wParam,
       EnterCore([this] { form_.Painted(); });
       return 0;
     case WM_COMMAND:
-      if (lParam != 0) Command(reinterpret_cast<void*>(lParam), HIWORD(wParam));
+      if (lParam != 0) {
+        Command(reinterpret_cast<void*>(lParam), HIWORD(wParam));
+      } else if (LOWORD(wParam) == IDOK) {
+        PressFocusedButton();
+      }
       return 0;
     default:
       return ::DefWindowProcW(window, message, wParam, lParam);

@@ -29,6 +29,11 @@ class Win32FormView : public FormView {
 
   void* Window() const { return window_; }
   static bool IsFormWindow(void* window);
+  // The window that shows `form`, or null while it has none.
+  static void* WindowOf(const TForm& form);
+  // The window a window of the program opening now belongs to, so that it opens in front of
+  // it: the program's active form, else its visible form nearest the top, else `fallback`.
+  static void* Opener(void* fallback);
 
   // From the window procedure.
   std::intptr_t Message(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
@@ -48,12 +53,24 @@ class Win32FormView : public FormView {
   void Destroy(ControlWindows& windows);
   void Paint();
   void Command(void* child, unsigned code);
+  void PressFocusedButton();
+  // A push button whose caption has a colour of its own (WM_DRAWITEM's DRAWITEMSTRUCT).
+  void DrawButton(const void* drawItem);
+  void BelongToOpener();
+  // As a dialog does: the focus goes back to the control that had it, at first the first one.
+  void FocusOnActivation();
+  // A child window with its own control id, so that the system's dialog keys and BM_CLICK
+  // address it as a mouse click does.
+  void* MakeChild(const wchar_t* className, unsigned long style);
 
   TForm& form_;
   void* window_ = nullptr;
   void* formFont_ = nullptr;
   std::map<const TControl*, ControlWindows> controls_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  void* applicationWindow_ = nullptr;
+  void* focus_ = nullptr;     // the control that had the focus when the form was last left
+  int nextControlId_ = 1000;  // clear of IDOK and IDCANCEL, which Enter and Escape send
   bool shownOnce_ = false;
   bool syncing_ = false;
 };

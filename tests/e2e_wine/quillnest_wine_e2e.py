@@ -4,7 +4,8 @@ Wine draws the program's windows and its notification icon on the private displa
 the display's clipboard to the program as Windows' own clipboard, so the same X clients
 (xclip, xdotool) drive it as drive the Linux program.
 
-Environment: QN_WINDOWS_PROGRAM (the built quillnest.exe), QN_WINE (the wine64 loader),
+Environment: QN_WINDOWS_PROGRAM (the built quillnest.exe), QN_WINE_HELPER (our small Windows
+program that acts from inside Windows: WineHelper.cpp), QN_WINE (the wine64 loader),
 QN_ARTIFACTS (where screenshots go; optional), WINEPREFIX (the run's prefix; without it the
 module makes one). One Wine prefix serves the whole run; each
 test ends every Wine process of it (wineserver -k), because Wine's desktop process belongs to
@@ -23,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop import Desktop, Timeout, wait_until  # noqa: E402
 
 PROGRAM = os.environ.get("QN_WINDOWS_PROGRAM", "")
+HELPER = os.environ.get("QN_WINE_HELPER", "")
 WINE = os.environ.get("QN_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
 ARTIFACTS = os.environ.get("QN_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "qn-e2e-wine")
@@ -31,6 +33,11 @@ MAIN_CAPTION = "Quillnest v1.10"
 START_TIMEOUT = 90
 STEP_TIMEOUT = 30
 AUTO_CAPTURE = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
+SHOW_AND_ASK = "[Ope]\r\nFormOpen=1\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=0\r\n"
+CHOOSE_NAME = "[Ope]\r\nFormOpen=0\r\nFile1=1\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
+OPEN_AFTER = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=1\r\nFile2=1\r\n"
+OVERWRITE = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=2\r\n"
+EXCLUDED = "ExcludeClipboardContentFromMonitorProcessing"
 
 FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 
@@ -45,6 +52,8 @@ def setUpModule():
             raise AssertionError("%s is missing (scripts/install-deps.sh installs Wine)" % tool)
     if not PROGRAM or not os.path.exists(PROGRAM):
         raise AssertionError("QN_WINDOWS_PROGRAM does not name the built quillnest.exe")
+    if not HELPER or not os.path.exists(HELPER):
+        raise AssertionError("QN_WINE_HELPER does not name the built qn_wine_helper.exe")
     global _own_prefix
     # The run's prefix when there is one (scripts/test-windows.sh makes it), else one of ours.
     _prefix = os.environ.get("WINEPREFIX") or ""
@@ -253,18 +262,57 @@ class WineDesktopTest(unittest.TestCase):
     def artifact(self, name):
         return os.path.join(ARTIFACTS, name)
 
+    def helper(self, *args, check=True, timeout=STEP_TIMEOUT + 10):
+        """Runs our Windows helper on the test's display; its exit code (checked unless told)."""
+        result = subprocess.run([WINE, HELPER] + list(args), env=wine_env(self.desktop.env()),
+                                capture_output=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError("helper %s: exit %d: %s" % (
+                " ".join(args), result.returncode,
+                (result.stdout + result.stderr).decode(errors="replace")))
+        return result
+
+    def click(self, window_class, caption):
+        """Presses the button whose caption starts with `caption` by BM_CLICK."""
+        self.helper("click", window_class, caption.encode().hex())
+
+    def hold(self, path, milliseconds):
+        """Our helper holds the file as a scanner does (no FILE_SHARE_DELETE), from now on."""
+        holder = subprocess.Popen([WINE, HELPER, "hold", "Z:" + path.replace("/", "\\"),
+                                   str(milliseconds)], env=wine_env(self.desktop.env()),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait, 30)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        return holder
+
+    def key_to(self, name, key):
+        """Types a key into the X window whose name ends with `name` (no window manager gives
+        it the keyboard: the test does)."""
+        window = wait_until(lambda: [w for w in self.desktop.search("--name", name)
+                                     if self.desktop.window_name(w).endswith(name)],
+                            STEP_TIMEOUT, "the window %r" % name)[0]
+        self.desktop.run(["xdotool", "windowfocus", str(window), "sleep", "0.2", "key", key])
+
+    def copy_ansi(self, data, *marks):
+        """Copies bytes as CF_TEXT, as an ANSI Windows program does."""
+        self.helper("copy-ansi", data.hex() or "", *marks)
+
 
 class WineCaptureTest(WineDesktopTest):
 
     def test_copies_are_written_byte_for_byte_with_crlf(self):
         program = WineProgram(self.desktop, settings=AUTO_CAPTURE).start()
         self.icon(program)
+        # Written in the system's code page (this run's: 1252 unless told).
+        code_page = "cp" + self.helper("acp").stdout.decode().strip()
         expected = b""
         large_line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n"
         cases = [
             (b"one\ntwo", b"one\r\ntwo\r\n"),
             (b"five\r\nsix\r\n", b"five\r\nsix\r\n"),
-            ("日本語のテキスト\n二行目".encode(), "日本語のテキスト\r\n二行目\r\n".encode()),
+            ("café\nnaïve".encode(), "café\r\nnaïve\r\n".encode(code_page)),
             (b"", b""),  # an empty text writes nothing
             (large_line * 16000, (large_line * 16000).replace(b"\n", b"\r\n")),
             (b"last", b"last\r\n"),
@@ -278,6 +326,56 @@ class WineCaptureTest(WineDesktopTest):
                 else:
                     time.sleep(1.0)
                     self.assertEqual(program.capture() or b"", expected)
+
+    def test_overwrite_waits_for_a_brief_holder_and_reports_a_lasting_one(self):
+        program = WineProgram(self.desktop, settings=OVERWRITE)
+        with open(program.capture_path, "wb") as f:
+            f.write(b"old\r\n")
+        # A temporary of an ended run goes at the next overwrite.
+        stale = program.capture_path + ".999999-1.tmp"
+        with open(stale, "wb") as f:
+            f.write(b"left by a run that ended")
+        program.start()
+        self.icon(program)
+
+        holder = self.hold(program.capture_path, 300)
+        self.desktop.copy(b"new")
+        wait_until(lambda: program.capture() == b"new\r\n", STEP_TIMEOUT, "the overwrite")
+        holder.wait(STEP_TIMEOUT)
+        self.assertFalse(os.path.exists(stale))
+
+        self.hold(program.capture_path, 0)
+        self.desktop.copy(b"newer")
+        # The error box, captioned with the application's title.
+        box = self.desktop.find_window("quillnest", STEP_TIMEOUT)
+        self.desktop.screenshot(self.artifact("wine-file-held.png"), box)
+        self.assertEqual(program.capture(), b"new\r\n")
+        self.assertEqual([n for n in os.listdir(program.folder) if n.endswith(".tmp")], [])
+
+        # Ending from the tray closes the box; the program ends.
+        self.choose_from_end(self.icon(program), 0)
+        self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
+
+    def test_open_after_opens_the_file_with_its_associated_program(self):
+        program = WineProgram(self.desktop, settings=OPEN_AFTER).start()
+        self.icon(program)
+        self.desktop.copy(b"to be opened")
+        self.assertEqual(program.wait_capture(b"to be opened\r\n"), b"to be opened\r\n")
+        # Wine's own association for .txt: its Notepad, titled after the file.
+        wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
+                            if "Notepad" in self.desktop.window_name(w)],
+                   STEP_TIMEOUT, "Notepad with the capture file")
+
+    def test_ending_from_the_tray_closes_the_save_dialog_and_writes_nothing(self):
+        program = WineProgram(self.desktop, settings=CHOOSE_NAME).start()
+        icon = self.icon(program)
+        before = set(self.desktop.search("--name", ""))
+        self.desktop.copy(b"never written")
+        wait_until(lambda: set(self.desktop.search("--name", "")) - before, STEP_TIMEOUT,
+                   "the save dialog")
+        self.choose_from_end(icon, 0)
+        self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
+        self.assertEqual([n for n in os.listdir(program.folder) if n.endswith(".txt")], [])
 
 
 class WineLifetimeTest(WineDesktopTest):
@@ -328,6 +426,163 @@ class WineLifetimeTest(WineDesktopTest):
         self.desktop.copy(b"still paused")
         time.sleep(1.5)
         self.assertEqual(again.capture(), b"before the pause\r\n")
+
+    def test_icon_back_with_a_new_task_bar_and_settings_kept_at_session_end(self):
+        program = WineProgram(self.desktop, settings=AUTO_CAPTURE).start()
+        self.icon(program)
+        # The notification area forgets the icon, then announces that it started afresh.
+        self.helper("forget-icons", "QuillnestHost")
+        wait_until(lambda: self.docked_icon() is None, STEP_TIMEOUT, "the icon to go")
+        self.helper("taskbar-created")
+        icon = self.icon(program, STEP_TIMEOUT)
+
+        # A change made in the run (pause), then the session ends: the settings hold it.
+        self.choose_from_end(icon, 2)
+        subprocess.run([WINE, "wineboot", "--end-session"], env=wine_env(self.desktop.env()),
+                       capture_output=True, timeout=STEP_TIMEOUT)
+        program.wait_end(STEP_TIMEOUT)
+        self.assertEqual(read_settings(program.settings_path)[("ope", "see")], "1")
+
+
+    def test_ending_from_the_tray_ends_the_open_dialog_and_writes_nothing(self):
+        for dialog, button in (("TFmKakunin", "ファイル作成"), ("TFmEdit", "クリップボードの内容確認")):
+            with self.subTest(dialog=dialog):
+                program = WineProgram(self.desktop, settings=SHOW_AND_ASK)
+                with open(program.capture_path, "wb") as f:
+                    f.write(b"kept\r\n")
+                program.start()
+                icon = self.icon(program)
+                self.desktop.copy(b"never written")
+                self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+                self.click("TFmMein", button)
+                self.helper("stacking", dialog)
+                self.choose_from_end(icon, 0)
+                self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
+                self.assertEqual(program.capture(), b"kept\r\n")
+
+
+class WineDialogTest(WineDesktopTest):
+
+    def test_ask_answered_every_way_in_front_of_the_main_window(self):
+        program = WineProgram(self.desktop, settings=SHOW_AND_ASK).start()
+        self.icon(program)
+
+        def ask(text):
+            """Copies; the main window shows; "ファイル作成" pressed by BM_CLICK; the confirmation
+            dialog opens in front of the main window, with the focus."""
+            self.desktop.copy(text)
+            self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+            self.click("TFmMein", "ファイル作成")
+            self.helper("stacking", "TFmKakunin")
+
+        def mouse(caption):
+            x, y = self.helper("centre", "TFmKakunin", caption.encode().hex()).stdout.split()
+            self.desktop.run(["xdotool", "mousemove", x, y, "click", "1"])
+
+        # No file yet: no question.
+        self.desktop.copy(b"first")
+        self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.click("TFmMein", "ファイル作成")
+        expected = b"first\r\n"
+        self.assertEqual(program.wait_capture(expected), expected)
+
+        # Each way of answering; each answer as it should act.
+        answers = [
+            ("はい by BM_CLICK", lambda: self.click("TFmKakunin", "はい"), b"yes\r\n", "append"),
+            ("はい by mouse", lambda: mouse("はい"), b"mouse\r\n", "append"),
+            ("はい by Space", lambda: self.key_to("確認", "space"), b"space\r\n", "append"),
+            ("はい by Enter", lambda: self.key_to("確認", "Return"), b"enter\r\n", "append"),
+            ("いいえ by BM_CLICK", lambda: self.click("TFmKakunin", "いいえ"), b"no\r\n",
+             "overwrite"),
+            ("ｷｬﾝｾﾙ by BM_CLICK", lambda: self.click("TFmKakunin", "ｷｬﾝｾﾙ"), b"cancel\r\n",
+             "nothing"),
+            ("the close box", lambda: self.helper("close", "TFmKakunin"), b"closed\r\n",
+             "nothing"),
+        ]
+        for how, answer, text, effect in answers:
+            with self.subTest(how=how):
+                ask(text.strip())
+                answer()
+                wait_until(lambda: not self.desktop.search("--name", "確認"), STEP_TIMEOUT,
+                           "the dialog to close")
+                if effect == "append":
+                    expected += text
+                elif effect == "overwrite":
+                    expected = text
+                if effect != "nothing":
+                    wait_until(lambda: program.capture() == expected, STEP_TIMEOUT,
+                               "the file to hold %r" % expected)
+                self.assertEqual(program.capture(), expected)
+
+        # The error box and the save dialog, too, open in front of the main window.
+        self.hold(program.capture_path, 0)
+        self.desktop.copy(b"held")
+        self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.click("TFmMein", "ファイルを上書きする")
+        self.click("TFmMein", "ファイル作成")
+        self.helper("stacking", "#32770")
+        self.helper("close", "#32770")
+        # The main window stays after an error.
+        self.click("TFmMein", "保存ファイル名の任意指定")
+        self.click("TFmMein", "ファイル作成")
+        self.helper("stacking", "#32770")
+        self.desktop.screenshot(self.artifact("wine-save-dialog.png"))
+        # A name chosen in the save dialog is the file written.
+        named = os.path.join(program.folder, "named.txt")
+        self.helper("save-as", ("Z:" + named.replace("/", "\\")).encode().hex())
+        wait_until(lambda: os.path.exists(named) and open(named, "rb").read() == b"held\r\n",
+                   STEP_TIMEOUT, "the named file")
+        self.assertEqual(program.capture(), expected)
+        program.assert_running()
+
+class WineJapaneseTest(WineDesktopTest):
+    """Run with LANG=ja_JP.UTF-8: Wine is then a Japanese Windows, ANSI code page 932."""
+
+    def viewer_text(self):
+        """Opens the contents viewer from the main window (shown from the tray menu); its text,
+        checked to be in front; the viewer is closed again."""
+        self.choose_from_end(self.icon(self.program), 1)
+        self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.click("TFmMein", "クリップボードの内容確認")
+        self.helper("stacking", "TFmEdit")
+        text = bytes.fromhex(self.helper("edit-text", "TFmEdit").stdout.decode().strip())
+        self.desktop.screenshot(self.artifact("wine-viewer-japanese.png"))
+        self.helper("close", "TFmEdit")
+        return text.decode()
+
+    def test_captures_keep_the_files_shift_jis_bytes(self):
+        self.assertEqual(self.helper("acp").stdout.strip(), b"932")
+        existing = "既存の行\r\n".encode("cp932")
+        program = self.program = WineProgram(self.desktop, settings=AUTO_CAPTURE)
+        with open(program.capture_path, "wb") as f:
+            f.write(existing)
+        program.start()
+        self.icon(program)
+        expected = existing
+        cases = [
+            # An X copy of UTF-8 text reaches Windows in the system's code page. (First: an X
+            # copy that takes the selection from a Windows program's copy is at times handed to
+            # Windows twice by Wine.)
+            ("x", "テキスト①".encode(), "テキスト①\r\n".encode("cp932")),
+            # An ANSI program's copy: its bytes as they are.
+            ("ansi", "日本語\n二行目".encode("cp932"), "日本語\r\n二行目\r\n".encode("cp932")),
+        ]
+        for source, data, appended in cases:
+            with self.subTest(source=source):
+                if source == "ansi":
+                    self.copy_ansi(data)
+                else:
+                    self.desktop.copy(data)
+                expected += appended
+                self.assertEqual(program.wait_capture(expected), expected)
+        # The contents viewer shows the bytes through the code page, in front of the main window.
+        self.assertEqual(self.viewer_text(), "日本語\r\n二行目")
+        # A copy a password manager marks is not written; the next copy is.
+        self.copy_ansi("秘密".encode("cp932"), EXCLUDED)
+        # Given the time a capture takes. (No copy follows: Wine at times hands a Windows
+        # program's copy to Windows twice when the one before it was a Windows copy too.)
+        time.sleep(1.0)
+        self.assertEqual(program.capture(), expected)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/core/runtime/Exceptions.h"
@@ -33,6 +35,81 @@ constexpr const char* kReplaceFailed = "ファイルを置き換えられませ�
 
 // One call moves at most this much; the run-time takes an unsigned int count.
 constexpr std::size_t kLargestCall = 1u << 30;
+
+// A scanner, the indexer or a sync client holds a file for a moment after each change; the
+// replacement waits that long, and no longer: the user's program waits with it.
+constexpr int kReplaceAttempts = 20;
+constexpr ::DWORD kReplacePauseMs = 100;
+
+// Another program has the file open in a way that keeps it from being replaced.
+bool HeldByAnother(::DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+         error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+}
+
+int ErrnoFor(::DWORD error) {
+  if (HeldByAnother(error)) return error == ERROR_ACCESS_DENIED ? EACCES : EBUSY;
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return ENOSPC;
+  return EIO;
+}
+
+// The system's own words for a failure, in the user's language.
+std::string SystemReason(::DWORD error) {
+  wchar_t* text = nullptr;
+  const ::DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring reason = text ? std::wstring(text, length) : std::wstring();
+  if (text) ::LocalFree(text);
+  while (!reason.empty() && (reason.back() == L'\r' || reason.back() == L'\n' ||
+                             reason.back() == L' ' || reason.back() == L'.')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) return "Windows error " + std::to_string(error);
+  return win32::Narrow(reason);
+}
+
+// Puts `replacement` in the place of `target`: ReplaceFile keeps the target's access list,
+// attributes and streams; a target that is not there (any more) is simply the new file.
+::DWORD ReplaceOnce(const std::wstring& replacement, const std::wstring& target) {
+  // Asked first whether the target may go at all: a ReplaceFile refused half-way leaves a
+  // temporary of its own behind on some systems.
+  ::HANDLE probe =
+      ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    const ::DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return error;
+  } else {
+    ::CloseHandle(probe);
+  }
+  if (::ReplaceFileW(target.c_str(), replacement.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr)) {
+    return 0;
+  }
+  const ::DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND) return error;
+  if (::MoveFileExW(replacement.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  return ::GetLastError();
+}
+
+// Whether the process of that id has ended (or never ran).
+bool ProcessEnded(::DWORD pid) {
+  ::HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
+}
+
+std::string TemporaryPrefix(const std::string& target) {
+  return target + ".";
+}
 }  // namespace
 
 FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
@@ -50,10 +127,12 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 FileDescriptor FileDescriptor::Open(const std::string& path, int flags) {
   FileDescriptor file;
   file.path_ = path;
-  // Others may read and write the file meanwhile, as on POSIX.
+  // While the program writes a file others may read it, not write it; what it only reads
+  // others may also write.
+  const bool writes = (flags & (_O_WRONLY | _O_RDWR)) != 0;
   const std::wstring name = win32::Widen(path);
   const errno_t error = ::_wsopen_s(&file.fd_, name.c_str(), flags | _O_BINARY | _O_NOINHERIT,
-                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
+                                    writes ? _SH_DENYWR : _SH_DENYNO, _S_IREAD | _S_IWRITE);
   if (error != 0) {
     file.fd_ = -1;
     // Windows refuses to open a directory with "access denied"; say what it is.
@@ -180,12 +259,13 @@ int StatusOf(const std::string& path, PathStatus& status) {
 }
 
 // The new content goes to "<name>.<pid>-<n>.tmp" beside the target and replaces it in one
-// step (MoveFileEx, written through), so a failure leaves the old file as it was.
+// step (ReplaceFile), so a failure leaves the old file as it was.
 ReplacementFile::ReplacementFile(const std::string& target, const PathStatus* /*old*/)
     : target_(target) {
+  RemoveStaleTemporaries(target);
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath_ = target + "." + std::to_string(::GetCurrentProcessId()) + "-" +
+    tempPath_ = TemporaryPrefix(target) + std::to_string(::GetCurrentProcessId()) + "-" +
                 std::to_string(++counter) + ".tmp";
     try {
       file_ = FileDescriptor::Open(tempPath_, O_RDWR | O_CREAT | O_EXCL);
@@ -205,10 +285,16 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::Commit() {
   file_.Sync();
   file_.Close();
-  if (!::MoveFileExW(win32::Widen(tempPath_).c_str(), win32::Widen(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = ::GetLastError();
-    throw EInOutError(error == ERROR_ACCESS_DENIED ? EACCES : EIO, target_, kReplaceFailed);
+  const std::wstring replacement = win32::Widen(tempPath_), target = win32::Widen(target_);
+  ::DWORD error = 0;
+  for (int attempt = 1;; ++attempt) {
+    error = ReplaceOnce(replacement, target);
+    if (error == 0 || !HeldByAnother(error) || attempt == kReplaceAttempts) break;
+    ::Sleep(kReplacePauseMs);
+  }
+  if (error != 0) {
+    throw EInOutError(ErrnoFor(error), target_,
+                      std::string(kReplaceFailed) + "（" + SystemReason(error) + "）");
   }
   committed_ = true;
 }
@@ -221,7 +307,41 @@ bool MayWrite(const std::string& path) {
   return ::_waccess(win32::Widen(path).c_str(), 2) == 0;
 }
 
-// Temporaries are named by process; a killed writer's stay until removed by hand.
-void RemoveStaleTemporaries(const std::string& /*target*/) {}
+// "<name>.<pid>-<n>.tmp" of processes that ended (killed, or the session ended under them).
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string prefix = TemporaryPrefix(target);
+  const std::size_t slash = target.find_last_of("\\/");
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  constexpr std::string_view kSuffix = ".tmp";
+  WIN32_FIND_DATAW found{};
+  ::HANDLE search =
+      ::FindFirstFileW(win32::Widen(prefix + "*" + std::string(kSuffix)).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const std::string name = prefix.substr(folder.size());
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::string entry = win32::Narrow(found.cFileName);
+    if (entry.size() <= name.size() + kSuffix.size() || entry.compare(0, name.size(), name) != 0) {
+      continue;
+    }
+    // "<pid>-<n>" between the two; anything else is not ours.
+    const std::string middle =
+        entry.substr(name.size(), entry.size() - name.size() - kSuffix.size());
+    const std::size_t dash = middle.find('-');
+    const auto digits = [](std::string_view s) {
+      return !s.empty() && s.size() < 10 &&
+             std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string::npos || !digits(std::string_view(middle).substr(0, dash)) ||
+        !digits(std::string_view(middle).substr(dash + 1))) {
+      continue;
+    }
+    const auto pid = static_cast<::DWORD>(std::stoul(middle.substr(0, dash)));
+    if (pid == ::GetCurrentProcessId() || !ProcessEnded(pid)) continue;
+    ::DeleteFileW(win32::Widen(folder + entry).c_str());
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
 
 }  // namespace platform

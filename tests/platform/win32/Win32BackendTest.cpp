@@ -3,10 +3,13 @@
 
 #include <fcntl.h>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/runtime/FileDescriptor.h"
 #include "platform/core/runtime/ProfileStrings.h"
@@ -33,6 +36,8 @@ TEST(Win32Text, UnicodeRoundTripsAndBadBytesBecomeReplacements) {
   EXPECT_EQ(Narrow(Widen(kJapanese + "\r\n")), kJapanese + "\r\n");
   EXPECT_EQ(Widen("a\xff"), std::wstring(L"a\xFFFD"));
   EXPECT_EQ(Narrow(Widen("")), "");
+  // Every code page holds these.
+  EXPECT_EQ(NarrowToSystemCodePage(WidenFromSystemCodePage("plain text\r\n")), "plain text\r\n");
 }
 
 TEST(Win32Files, BytesAreWrittenUnchangedUnderAnyName) {
@@ -91,30 +96,67 @@ TEST_F(Win32SystemTest, ASecondMutexOfTheNameFindsTheFirst) {
   EXPECT_EQ(backend_->OpenNamedMutex(name), 0u);
 }
 
-TEST_F(Win32SystemTest, AnotherProgramsCopyReachesTheChainAsUtf8) {
+void PutOnClipboard(UINT format, const void* bytes, std::size_t size) {
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(::GlobalLock(memory), bytes, size);
+  ::GlobalUnlock(memory);
+  ::SetClipboardData(format, memory);
+}
+
+// What another program copies: text in one format, and the marks it adds.
+struct Copy {
+  const char* what;
+  UINT format;
+  std::string bytes;  // with its terminating NUL
+  std::vector<const wchar_t*> marks;
+};
+
+TEST_F(Win32SystemTest, AnotherProgramsCopyReachesTheChainAndReadsAsItsAnsiBytes) {
+  const std::wstring unicode = Widen(kJapanese + "\r\nzwei");
+  const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea\r\nzwei";  // 日本語 in code page 932
+  const Copy copies[] = {
+      {"an ANSI program's bytes, unchanged", CF_TEXT, sjis + '\0', {}},
+      {"a Unicode copy, in the system's code page",
+       CF_UNICODETEXT,
+       std::string(reinterpret_cast<const char*>(unicode.c_str()),
+                   (unicode.size() + 1) * sizeof(wchar_t)),
+       {}},
+      {"a copy marked for no monitor",
+       CF_TEXT,
+       "secret" + std::string(1, '\0'),
+       {L"ExcludeClipboardContentFromMonitorProcessing"}},
+      {"a copy marked for no viewer",
+       CF_TEXT,
+       "secret" + std::string(1, '\0'),
+       {L"Clipboard Viewer Ignore"}},
+  };
+  const std::optional<std::string> expected[] = {sjis, NarrowToSystemCodePage(unicode),
+                                                 std::nullopt, std::nullopt};
   ForeignViewer viewer;
   viewer.Join();
-  // Another program puts text on the clipboard: the system tells its viewers.
-  const std::wstring text = Widen(kJapanese + "\r\nzwei");
-  ASSERT_TRUE(::OpenClipboard(nullptr));
-  ::EmptyClipboard();
-  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  auto* data = static_cast<wchar_t*>(::GlobalLock(memory));
-  std::copy(text.c_str(), text.c_str() + text.size() + 1, data);
-  ::GlobalUnlock(memory);
-  ::SetClipboardData(CF_UNICODETEXT, memory);
-  ::CloseClipboard();
-  for (int i = 0; i < 50 && viewer.draws == 0; ++i) {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-    system_.ProcessPosted();
-    if (viewer.draws == 0) ::Sleep(20);
+  for (std::size_t i = 0; i < std::size(copies); ++i) {
+    SCOPED_TRACE(copies[i].what);
+    const int before = viewer.draws;
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    ::EmptyClipboard();
+    PutOnClipboard(copies[i].format, copies[i].bytes.data(), copies[i].bytes.size());
+    for (const wchar_t* mark : copies[i].marks) {
+      PutOnClipboard(::RegisterClipboardFormatW(mark), "", 1);
+    }
+    ::CloseClipboard();
+    // The system tells its viewers.
+    for (int wait = 0; wait < 50 && viewer.draws == before; ++wait) {
+      MSG msg;
+      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+      system_.ProcessPosted();
+      if (viewer.draws == before) ::Sleep(20);
+    }
+    EXPECT_EQ(viewer.draws, before + 1);
+    EXPECT_EQ(backend_->ClipboardHasText(), expected[i].has_value());
+    const ClipboardContents contents = backend_->ReadClipboard();
+    EXPECT_EQ(contents.HasText(), expected[i].has_value());
+    EXPECT_EQ(contents.text, expected[i].value_or(""));
   }
-  EXPECT_EQ(viewer.draws, 1);
-  EXPECT_TRUE(backend_->ClipboardHasText());
-  const ClipboardContents contents = backend_->ReadClipboard();
-  ASSERT_TRUE(contents.HasText());
-  EXPECT_EQ(contents.text, kJapanese + "\r\nzwei");
   viewer.Leave();
 }
 

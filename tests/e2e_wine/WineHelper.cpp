@@ -1,0 +1,286 @@
+// A small Windows program the Wine end-to-end tests run beside quillnest.exe to do what only a
+// program inside Windows can: copy bytes as an ANSI program does, press a button with the
+// system's button message, ask which window the user would see at a point, announce a new task
+// bar, hold a file as other Windows programs do. One command per run; exit code 0 on success,
+// 1 when the check failed, 2 on bad arguments. Built with -municode: wide texts need no code
+// page.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+std::vector<char> BytesFromHex(const wchar_t* hex) {
+  std::vector<char> bytes;
+  for (std::size_t i = 0; hex[i] && hex[i + 1]; i += 2) {
+    const wchar_t pair[3] = {hex[i], hex[i + 1], L'\0'};
+    bytes.push_back(static_cast<char>(std::wcstoul(pair, nullptr, 16)));
+  }
+  return bytes;
+}
+
+// A text argument, given as the hex of its UTF-8 bytes: Wine decodes the command line in the
+// locale's character set, which need not hold the text.
+std::wstring TextFromHex(const wchar_t* hex) {
+  const std::vector<char> bytes = BytesFromHex(hex);
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, text.data(), size)));
+  return text;
+}
+
+bool OpenClipboardPatiently() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (::OpenClipboard(nullptr)) return true;
+    ::Sleep(50);
+  }
+  return false;
+}
+
+bool PutOnClipboard(UINT format, const void* data, std::size_t size) {
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!memory) return false;
+  std::memcpy(::GlobalLock(memory), data, size);
+  ::GlobalUnlock(memory);
+  if (::SetClipboardData(format, memory)) return true;
+  ::GlobalFree(memory);
+  return false;
+}
+
+// copy-ansi HEX [MARK...]: the bytes as CF_TEXT, as an ANSI program copies them; each MARK names
+// a registered format put beside them (what password managers add).
+int CopyAnsi(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  std::vector<char> bytes = BytesFromHex(argv[2]);
+  bytes.push_back('\0');
+  if (!OpenClipboardPatiently()) return kFailed;
+  ::EmptyClipboard();
+  bool ok = PutOnClipboard(CF_TEXT, bytes.data(), bytes.size());
+  for (int i = 3; i < argc; ++i) {
+    const DWORD zero = 0;
+    ok = ok && PutOnClipboard(::RegisterClipboardFormatW(argv[i]), &zero, sizeof zero);
+  }
+  ::CloseClipboard();
+  return ok ? 0 : kFailed;
+}
+
+HWND WaitForWindow(const wchar_t* className) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    HWND window = ::FindWindowW(className, nullptr);
+    if (window && ::IsWindowVisible(window)) return window;
+    ::Sleep(100);
+  }
+  return nullptr;
+}
+
+struct ButtonSearch {
+  const wchar_t* prefix;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectButton(HWND child, LPARAM param) {
+  auto* search = reinterpret_cast<ButtonSearch*>(param);
+  wchar_t className[64] = {};
+  wchar_t text[256] = {};
+  ::GetClassNameW(child, className, 64);
+  ::GetWindowTextW(child, text, 256);
+  const bool button = _wcsicmp(className, L"Button") == 0 && ::IsWindowVisible(child);
+  const std::size_t length = std::wcslen(search->prefix);
+  if (button && std::wcsncmp(text, search->prefix, length) == 0) search->found.push_back(child);
+  return TRUE;
+}
+
+std::vector<HWND> Buttons(HWND window, const wchar_t* prefix) {
+  ButtonSearch search{prefix, {}};
+  ::EnumChildWindows(window, CollectButton, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// click CLASS HEXTEXT: BM_CLICK to the button whose caption is or starts with the text in the
+// first visible window of CLASS, as the keyboard and automation tools press it.
+int Click(int argc, wchar_t** argv) {
+  if (argc < 4) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  const std::wstring text = TextFromHex(argv[3]);
+  std::vector<HWND> buttons = Buttons(window, text.c_str());
+  // A caption that is all of one button's and the start of another's names the first.
+  for (HWND button : buttons) {
+    wchar_t caption[256] = {};
+    ::GetWindowTextW(button, caption, 256);
+    if (text == caption) buttons = {button};
+  }
+  if (buttons.size() != 1) {
+    std::fwprintf(stderr, L"%zu buttons of that caption\n", buttons.size());
+    return kFailed;
+  }
+  // Posted: a press that opens a modal dialog returns only when the dialog closes.
+  return ::PostMessageW(buttons.front(), BM_CLICK, 0, 0) ? 0 : kFailed;
+}
+
+// centre CLASS HEXTEXT: the screen position of that button's centre, "x y", for a mouse click.
+int Centre(int argc, wchar_t** argv) {
+  if (argc < 4) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  const std::wstring text = TextFromHex(argv[3]);
+  const std::vector<HWND> buttons = Buttons(window, text.c_str());
+  if (buttons.empty()) return kFailed;
+  RECT frame{};
+  ::GetWindowRect(buttons.front(), &frame);
+  std::printf("%ld %ld\n", (frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+  return 0;
+}
+
+// close CLASS: the close box of the first visible window of CLASS.
+int Close(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  return ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : kFailed;
+}
+
+// save-as HEXPATH: types the path into the open save dialog and confirms it.
+int SaveAs(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND dialog = WaitForWindow(L"#32770");
+  if (!dialog) return kFailed;
+  const std::wstring path = TextFromHex(argv[2]);
+  HWND name = nullptr;
+  for (int id : {1152, 1148}) {  // the name's edit box, or its combo box
+    if (!name) name = ::GetDlgItem(dialog, id);
+  }
+  if (!name) return kFailed;
+  ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  return ::PostMessageW(dialog, WM_COMMAND, IDOK, 0) ? 0 : kFailed;
+}
+
+// edit-text CLASS: the text of the first edit control (the viewer's) of the first visible window
+// of CLASS, as the hex of its UTF-8 bytes.
+int EditText(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  HWND edit = ::FindWindowExW(window, nullptr, L"RICHEDIT50W", nullptr);
+  if (!edit) return kFailed;
+  // WM_GETTEXT itself: another process's window answers it, not its cached title.
+  std::wstring text(4096, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  const int size = static_cast<int>(text.size());
+  std::string utf8(static_cast<std::size_t>(size) * 4, '\0');
+  utf8.resize(static_cast<std::size_t>(
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(),
+                            static_cast<int>(utf8.size()), nullptr, nullptr)));
+  for (unsigned char c : utf8) std::printf("%02x", c);
+  std::printf("\n");
+  return 0;
+}
+
+// stacking CLASS: at the centre of each button of the first visible window of CLASS, the window
+// the user sees is that button; and that window is in front.
+int Stacking(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  int result = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    result = 0;
+    const std::vector<HWND> buttons = Buttons(window, L"");
+    if (buttons.empty()) result = kFailed;
+    for (HWND button : buttons) {
+      RECT frame{};
+      ::GetWindowRect(button, &frame);
+      const POINT centre{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
+      HWND seen = ::WindowFromPoint(centre);
+      if (seen != button) {
+        wchar_t text[256] = {}, seenClass[64] = {};
+        ::GetWindowTextW(button, text, 256);
+        ::GetClassNameW(::GetAncestor(seen, GA_ROOT), seenClass, 64);
+        std::fwprintf(stderr, L"covered: %ls (by a window of %ls)\n", text, seenClass);
+        result = kFailed;
+      }
+    }
+    if (::GetForegroundWindow() != window) {
+      std::fwprintf(stderr, L"not in front\n");
+      result = kFailed;
+    }
+    if (result == 0) break;
+    ::Sleep(100);
+  }
+  return result;
+}
+
+// taskbar-created: what a notification area that starts afresh broadcasts.
+int TaskbarCreated() {
+  const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
+  return ::SendNotifyMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : kFailed;
+}
+
+// forget-icons CLASS: the notification area drops the icons of the window of CLASS, as one that
+// starts afresh (Explorer restarted) no longer shows them.
+int ForgetIcons(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = ::FindWindowW(argv[2], nullptr);
+  if (!window) return kFailed;
+  bool any = false;
+  for (UINT id = 1; id <= 8; ++id) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = id;
+    any = ::Shell_NotifyIconW(NIM_DELETE, &data) || any;
+  }
+  return any ? 0 : kFailed;
+}
+
+// hold PATH MILLISECONDS: opens the file as a scanner or an editor does (others may read and
+// write, not delete or rename), says "held", and lets go after the time (0: never).
+int Hold(int argc, wchar_t** argv) {
+  if (argc < 4) return kUsage;
+  HANDLE file = ::CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kFailed;
+  std::printf("held\n");
+  std::fflush(stdout);
+  const DWORD time = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
+  ::Sleep(time == 0 ? INFINITE : time);
+  ::CloseHandle(file);
+  return 0;
+}
+
+// acp: the system's ANSI code page.
+int Acp() {
+  std::printf("%u\n", ::GetACP());
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return kUsage;
+  const std::wstring command = argv[1];
+  if (command == L"copy-ansi") return CopyAnsi(argc, argv);
+  if (command == L"click") return Click(argc, argv);
+  if (command == L"stacking") return Stacking(argc, argv);
+  if (command == L"centre") return Centre(argc, argv);
+  if (command == L"close") return Close(argc, argv);
+  if (command == L"edit-text") return EditText(argc, argv);
+  if (command == L"save-as") return SaveAs(argc, argv);
+  if (command == L"taskbar-created") return TaskbarCreated();
+  if (command == L"hold") return Hold(argc, argv);
+  if (command == L"forget-icons") return ForgetIcons(argc, argv);
+  if (command == L"acp") return Acp();
+  return kUsage;
+}
