@@ -56,6 +56,9 @@ class FileDescriptor {
   // never kept out): waits at most `waitMs` while another holds it, then raises EBUSY. Only a
   // regular file is held; on other kinds this does nothing.
   void HoldForWriting(int waitMs);
+  // Whether a file that is about to be replaced may stay open (and held) meanwhile. Where an
+  // open file keeps others out by its share mode, it would keep out its own replacement too.
+  static bool HeldAcrossReplacement() noexcept;
   // Whether `path` still names this open file, not one that took its place meanwhile.
   bool NamedBy(const std::string& path);
   // Makes room on the disk for `length` bytes from the start of the file, so that writing them

@@ -76,7 +76,7 @@ void TextFile::OpenReplacement(const std::string& target, const PathStatus* old,
     }
     // Held until the new content has taken its place: a writer that waits for it then finds
     // the new file.
-    held_ = OpenHeld(target, O_WRONLY);
+    if (FileDescriptor::HeldAcrossReplacement()) held_ = OpenHeld(target, O_WRONLY);
   }
   try {
     replacement_ = std::make_unique<ReplacementFile>(target, old);
@@ -86,7 +86,7 @@ void TextFile::OpenReplacement(const std::string& target, const PathStatus* old,
       held_.CloseQuietly();
       throw;
     }
-    file_ = std::move(held_);
+    file_ = held_.IsOpen() ? std::move(held_) : OpenHeld(target, O_WRONLY);
     mode_ = Mode::Output;
     begin_ = end_ = 0;
     try {

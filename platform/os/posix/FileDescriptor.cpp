@@ -201,6 +201,10 @@ void FileDescriptor::HoldForWriting(int waitMs) {
   }
 }
 
+bool FileDescriptor::HeldAcrossReplacement() noexcept {
+  return true;
+}
+
 bool FileDescriptor::NamedBy(const std::string& path) {
   struct stat mine {};
   struct stat named {};

@@ -221,6 +221,10 @@ void FileDescriptor::Truncate(std::int64_t length) {
 // Who else may write the file is the business of the share mode it is opened with.
 void FileDescriptor::HoldForWriting(int /*waitMs*/) {}
 
+bool FileDescriptor::HeldAcrossReplacement() noexcept {
+  return false;
+}
+
 bool FileDescriptor::NamedBy(const std::string& /*path*/) {
   return true;
 }
