@@ -8,7 +8,7 @@
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/vcl/Descriptions.h"
 #include "platform/core/vcl/Menus.h"
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 
 using namespace platform;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/core/ClipboardContents.h"
-#include "platform/core/vcl/Picture.h"
 #include "platform/core/winapi/Messages.h"
+#include "platform/core/winapi/Picture.h"
 #include "platform/core/winapi/ShellApi.h"
 
 namespace platform {

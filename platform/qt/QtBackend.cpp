@@ -156,7 +156,7 @@ void QtBackend::RequestEnd() {
   // From the pump's queue, so that a hold (the wait for a tray host inside an icon add) keeps
   // the end from running in the middle of its caller.
   pump_->Queue([] {
-    if (TApplication* app = System::Current().Application()) app->Terminate();
+    if (TApplication* app = InstalledApplication()) app->Terminate();
   });
 }
 
@@ -164,7 +164,7 @@ void QtBackend::EndAtExit() {
   QtBackend* backend = endAtExit;
   endAtExit = nullptr;
   if (!backend || !System::Installed()) return;
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   if (!app) return;  // past the program's own end
   // Forms belong to the main thread; from any other there is nothing safe left to do.
   if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
@@ -178,7 +178,7 @@ void QtBackend::EndAtExit() {
 
 bool QtBackend::Ending() const {
   if (!System::Installed()) return false;
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   return (app && app->Terminated()) || System::Current().QuitTaken();
 }
 
@@ -254,7 +254,7 @@ linux_services::X11Windows* QtBackend::Windows() {
 }
 
 void QtBackend::UpdateApplicationWindow() {
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   if (!app) return;
   if (applicationWindow_) {
     if (applicationWindow_->Title() != app->Title()) applicationWindow_->SetTitle(app->Title());
@@ -270,7 +270,7 @@ void QtBackend::UpdateApplicationWindow() {
 }
 
 void QtBackend::ComeForward() {
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   if (!app) return;
   // What the program itself brings to the front: its most recently active window.
   const HWND popup = GetLastActivePopup(app->Handle());

@@ -53,7 +53,7 @@ LRESULT CALLBACK ApplicationProc(::HWND window, ::UINT message, ::WPARAM wParam,
   // window is closed.
   if (message == WM_CLOSE || (message == WM_ENDSESSION && wParam)) {
     EnterCore([] {
-      if (TApplication* app = System::Current().Application()) app->Terminate();
+      if (TApplication* app = InstalledApplication()) app->Terminate();
     });
     return 0;
   }
@@ -241,7 +241,7 @@ void Win32Backend::WaitForEvents() {
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       EnterCore([] {
-        if (TApplication* app = System::Current().Application()) app->Terminate();
+        if (TApplication* app = InstalledApplication()) app->Terminate();
       });
       continue;
     }

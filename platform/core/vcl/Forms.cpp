@@ -15,7 +15,7 @@ namespace platform {
 
 TForm::TForm(TComponent* owner) : TComponent(owner) {
   handle_ = System::Current().AddWindow(
-      WindowInfo{[this](TMessage& m) { WndProc(m); }, "TForm", "", true, this});
+      WindowInfo{[this](TMessage& m) { WndProc(m); }, "TForm", "", true, this, this});
 }
 
 TForm::~TForm() {
@@ -108,7 +108,7 @@ void TForm::Close() {
     modalResult_ = mrCancel;
     return;
   }
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   if (app && app->MainForm() == this) {
     app->Terminate();
     return;
@@ -138,7 +138,7 @@ TaskWindowsDisabled::~TaskWindowsDisabled() {
 int TForm::ShowModal() {
   if (visible_ || modal_) throw Exception("Cannot make a visible window modal");
   System& sys = System::Current();
-  TApplication* app = sys.Application();
+  TApplication* app = InstalledApplication();
   const TaskWindowsDisabled others(this);
   modal_ = true;
   modalResult_ = mrNone;

@@ -9,6 +9,7 @@
 #include "platform/core/vcl/Component.h"
 #include "platform/core/vcl/Graphics.h"
 #include "platform/core/winapi/Messages.h"
+#include "platform/core/winapi/System.h"
 
 namespace platform {
 
@@ -22,7 +23,7 @@ enum class TFormStyle { fsNormal, fsStayOnTop };
 // A window built from its stored description. Creation is two-phase: construct (which
 // registers the handlers and fields of the class), then Create(), which reads the
 // description, runs every component's Loaded and fires OnCreate.
-class TForm : public TComponent {
+class TForm : public TComponent, private WindowOwner {
  public:
   explicit TForm(TComponent* owner);
   ~TForm() override;
@@ -112,6 +113,10 @@ class TForm : public TComponent {
   }
 
  private:
+  // The form's window as the system shows and raises it.
+  void ShowOwnWindow(bool visible) override { SetVisible(visible); }
+  void BringOwnWindowToFront() override { BringToFront(); }
+
   void WndProc(TMessage& message);
   FormView& EnsureView();
 

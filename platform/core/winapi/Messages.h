@@ -1,20 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
-namespace platform {
+#include "platform/core/runtime/SystemTypes.h"
 
-using HWND = std::uintptr_t;    // 0: no window
-using HANDLE = std::uintptr_t;  // 0: none
-using HICON = std::uintptr_t;   // 0: no icon
-using UINT = unsigned int;
-using DWORD = std::uint32_t;
-using UINT_PTR = std::uintptr_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-using BOOL = int;
+namespace platform {
 
 // One window message as a window procedure receives it; Result goes back to the sender.
 struct TMessage {

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "platform/core/runtime/Exceptions.h"
-#include "platform/core/vcl/Application.h"
 #include "platform/core/winapi/Windows.h"
 
 namespace platform {
@@ -71,7 +70,7 @@ bool System::DispatchOnePosted() {
   posted_.pop_front();
   if (p.message == WM_QUIT && p.window == 0) {
     quitTaken_ = true;
-    if (application_) application_->SetTerminated();
+    if (application_) application_->QuitMessageTaken();
     return true;
   }
   Guarded([&] { SendMessageA(p.window, p.message, p.wParam, p.lParam); });
@@ -109,10 +108,15 @@ void System::Guarded(const std::function<void()>& fn) {
 
 void System::ShowException(const std::exception& error) {
   if (application_) {
-    application_->HandleException(error);
+    application_->ShowException(error);
   } else {
-    backend_->ShowErrorBox("", TApplication::ErrorBoxText(error.what()));
+    backend_->ShowErrorBox("", ErrorBoxText(error.what()));
   }
+}
+
+std::string ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
 }
 
 HICON System::RegisterIcon(PictureRef picture) {

@@ -1,4 +1,4 @@
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 
 #include <map>
 
