@@ -29,7 +29,6 @@
 #include "platform/qt/PosixSignalWatcher.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtDialogs.h"
-#include "platform/qt/QtEntry.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtModalStack.h"

@@ -143,17 +143,6 @@ class MenuWatch : public TComponent {
   }
 };
 
-void EnterCore(const std::function<void()>& fn) {
-  if (!System::Installed()) return;
-  try {
-    System::Current().Guarded(fn);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "quillnest: %s\n", error.what());
-  } catch (...) {
-    std::fprintf(stderr, "quillnest: unknown error\n");
-  }
-}
-
 Win32Backend::Win32Backend(std::unique_ptr<SystemQueries> queries)
     : queries_(queries ? std::move(queries) : std::make_unique<SystemQueries>()),
       executablePath_(ReadExecutablePath()),

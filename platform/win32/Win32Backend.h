@@ -77,8 +77,4 @@ class Win32Backend : public Backend {
   std::unique_ptr<MenuWatch> menuWatch_;
 };
 
-// Every call from a window procedure into the program goes through here: an exception is
-// shown in the error box and never crosses the system's dispatch.
-void EnterCore(const std::function<void()>& fn);
-
 }  // namespace platform::win32

@@ -56,10 +56,6 @@ void TApplication::Terminate() {
   PostQuitMessage(0);
 }
 
-void TApplication::ProcessMessages() {
-  System::Current().ProcessPosted();
-}
-
 std::string TApplication::ExeName() const {
   return System::Current().GetBackend().ExecutablePath();
 }

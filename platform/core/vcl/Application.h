@@ -46,7 +46,6 @@ class TApplication : public TComponent, private WindowOwner, private Application
   // handlers run as at a normal end.
   void EndNow();
   void SetTerminated() { terminated_ = true; }
-  void ProcessMessages();
 
   bool ShowMainForm = true;
   TForm* MainForm() const { return mainForm_; }

@@ -16,7 +16,6 @@ struct TMessage {
 
 using TWndMethod = std::function<void(TMessage& Message)>;
 
-inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_COMMAND = 0x0111;

@@ -1,5 +1,6 @@
 #include "platform/core/winapi/System.h"
 
+#include <cstdio>
 #include <new>
 
 #include "platform/core/runtime/Exceptions.h"
@@ -111,6 +112,18 @@ void System::ShowException(const std::exception& error) {
     application_->ShowException(error);
   } else {
     backend_->ShowErrorBox("", ErrorBoxText(error.what()));
+  }
+}
+
+void EnterCore(const std::function<void()>& fn) {
+  if (!System::Installed()) return;
+  try {
+    System::Current().Guarded(fn);
+  } catch (const std::exception& error) {
+    // Showing the error failed as well; there is nothing left to show it with.
+    std::fprintf(stderr, "quillnest: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "quillnest: unknown error\n");
   }
 }
 

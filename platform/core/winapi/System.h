@@ -49,6 +49,11 @@ class ApplicationHooks {
   virtual void ShowException(const std::exception& error) = 0;
 };
 
+// Every call from a backend's event into the program goes through here: an exception that
+// leaves `fn` is shown in the error box and never crosses the toolkit's or the system's
+// dispatch. Does nothing once no system is installed (the program is past its end).
+void EnterCore(const std::function<void()>& fn);
+
 // The error box's text for an exception's message: a full stop is added when the last
 // character sorts after ".".
 std::string ErrorBoxText(const std::string& message);
