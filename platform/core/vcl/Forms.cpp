@@ -189,8 +189,12 @@ void TForm::Changed(const TComponent& what) {
 
 TNotifyEvent TForm::FindMethod(const std::string& name) const {
   auto it = methods_.find(name);
-  if (it == methods_.end()) throw Exception("Method '" + name + "' not found");
+  if (it == methods_.end()) throw MethodNotFound(name);
   return it->second;
+}
+
+Exception TForm::MethodNotFound(const std::string& name) {
+  return Exception("Method '" + name + "' not found");
 }
 
 void TForm::AssignField(const std::string& name, TComponent& component) {
