@@ -82,7 +82,7 @@ void TApplication::HandleException(const std::exception& error) {
 }
 
 void TApplication::QuitMessageTaken() {
-  SetTerminated();
+  terminated_ = true;
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -45,7 +45,6 @@ class TApplication : public TComponent, private WindowOwner, private Application
   // underneath it): marks it terminated and destroys its forms now, so that their destroy
   // handlers run as at a normal end.
   void EndNow();
-  void SetTerminated() { terminated_ = true; }
 
   bool ShowMainForm = true;
   TForm* MainForm() const { return mainForm_; }
