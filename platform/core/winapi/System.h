@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -141,7 +142,10 @@ class System {
   std::map<HICON, PictureRef> icons_;
   HICON nextIcon_ = 1;
   DWORD lastError_ = 0;
-  std::map<std::type_index, std::shared_ptr<void>> units_;
+  // Hashed: with MinGW's run-time library the ordering of type_index mixes address and name
+  // comparisons (unit types in unnamed namespaces against the others), which a sorted map
+  // cannot rely on.
+  std::unordered_map<std::type_index, std::shared_ptr<void>> units_;
   std::vector<std::function<void()>> finalizers_;
   System* previous_;
 };
