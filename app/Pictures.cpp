@@ -1,6 +1,6 @@
 #include "app/Pictures.h"
 
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 
 namespace {
 #include "resources/monitoring.xpm"

@@ -9,6 +9,7 @@
 #include "app/UnMein.h"
 #include "app/Unkakunin.h"
 #include "linelist/LightStr.h"
+#include "linelist/LineWriter.h"
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/StrUtils.h"
 #include "platform/core/runtime/TextFile.h"
@@ -35,26 +36,6 @@ int AskSameName(const std::string& path) {
   ScopedRelease release(dialog);
   dialog.SetCaption("FILE : " + path + " 確認");
   return dialog.ShowModal();
-}
-
-// Every line followed by CR LF, joined in batches large enough that the file is written in few
-// pieces and small enough to stay in the processor's cache; a line longer than a batch goes on
-// its own.
-void WriteLines(platform::TextFile& file, const TLightStrings& lines) {
-  constexpr std::size_t kBatch = std::size_t{256} << 10;
-  if (lines.Count() == 0) return;
-  const auto batch = std::make_unique_for_overwrite<char[]>(kBatch);
-  for (int i = 0; i < lines.Count();) {
-    std::size_t used = 0;
-    const int joined = lines.JoinLines(i, batch.get(), kBatch, used);
-    if (joined == 0) {
-      file.Write(lines.View(i++));
-      file.WriteCrLf();
-      continue;
-    }
-    file.Write({batch.get(), used});
-    i += joined;
-  }
 }
 
 // The bytes WriteLines writes.

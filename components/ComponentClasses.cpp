@@ -8,7 +8,7 @@
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/vcl/Descriptions.h"
 #include "platform/core/vcl/Menus.h"
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 
 using namespace platform;
 
@@ -67,6 +67,16 @@ void RegisterIconTray() {
                    [](I& t, const PropValue& v, Reader& r) { t.OnClick = AsHandler(v, r); }),
            Prop<I>("OnDblClick",
                    [](I& t, const PropValue& v, Reader& r) { t.OnDblClick = AsHandler(v, r); }),
+           Prop<I>("OnMouseDown",
+                   [](I& t, const PropValue& v, Reader& r) {
+                     t.OnMouseDown = AsHandlerOf<TMouseEvent>(v, r);
+                   }),
+           Prop<I>("OnMouseMove",
+                   [](I& t, const PropValue& v, Reader& r) {
+                     t.OnMouseMove = AsHandlerOf<TMouseMoveEvent>(v, r);
+                   }),
+           Prop<I>("OnMouseUp", [](I& t, const PropValue& v,
+                                   Reader& r) { t.OnMouseUp = AsHandlerOf<TMouseEvent>(v, r); }),
        }});
 }
 

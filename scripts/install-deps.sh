@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Quillnest needs to build, run and test, when any is missing.
+# Installs the Debian packages Quillnest needs, when any is missing:
+#   scripts/install-deps.sh --run   what building and running the program needs (scripts/run.sh)
+#   scripts/install-deps.sh         that and everything the tests, checks and the Windows build
+#                                   need (scripts/test.sh)
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config clang-format clang-tidy
-  clang-14 libclang-rt-14-dev
-  qt6-base-dev libx11-dev libxfixes-dev
+# Building, and running on X11 or Wayland: Qt with its wayland platform and its Japanese texts,
+# a Japanese font, xdg-open for the opened files and folders.
+run_packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libx11-dev libxfixes-dev libwayland-dev libwayland-bin qt6-wayland
+  fonts-ipafont-gothic qt6-translations-l10n xdg-utils
+)
+test_packages=(
+  clang-format clang-tidy clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils trayer openbox
   dbus dbus-daemon libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
-  fonts-ipafont-gothic qt6-translations-l10n xdg-utils imagemagick dos2unix python3
+  imagemagick dos2unix python3
   dpkg-dev file lintian appstream desktop-file-utils
   x11-apps parcellite copyq diodon
-  libwayland-dev libwayland-bin qt6-wayland sway wl-clipboard
+  sway wl-clipboard
   python3-dbus python3-gi util-linux
   g++-mingw-w64-x86-64 wine64 locales
 )
+
+case "${1:-}" in
+  --run) packages=("${run_packages[@]}") ;;
+  "") packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [--run]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 # capture file (quillnest.txt) live beside the executable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --run
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQN_BUILD_TESTS=OFF -DQN_BUILD_BENCH=OFF
 cmake --build build/release --target quillnest
 if [ -z "${DISPLAY:-}" ]; then

@@ -11,7 +11,8 @@ std::string LongPathFromShort(const std::string& Path, platform::SystemQueries& 
   if (Path.empty()) return {};
   std::string result = Path;
   if (platform::PathDelimiters.find(result.back()) != std::string_view::npos) result.pop_back();
-  // The root plays the part of a bare drive: it ends the climb and is kept as it is.
+  // A bare drive (C:) ends the climb as it is, and so does the root of a drive-less system.
+  if (result.size() == 2 && result[1] == ':') return result;
   if (result.empty() || result == "/") return "/";
   std::optional<std::string> name = queries.FindEntryName(result);
   if (!name) return result;

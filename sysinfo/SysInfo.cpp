@@ -139,7 +139,7 @@ void TSysInfo::GatherDirectories() {
   // NT other than 4 keeps no shell folders here.
   if (windowsKind_ == wkNT) return;
   if (!queries_.ShellAllocator()) return;
-  platform::TApplication* application = platform::System::Current().Application();
+  platform::TApplication* application = platform::InstalledApplication();
   const platform::HWND window = application ? application->Handle() : 0;
   const std::pair<int, std::string*> folders[] = {
       {platform::CSIDL_DESKTOP, &desktopDir_},

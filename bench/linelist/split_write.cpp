@@ -1,12 +1,12 @@
 // split_write INPUT OUTPUT: takes the whole input into memory the way the clipboard reader
-// hands text over (ClipboardText: room for the announced size, filled piece by piece),
-// splits it with TLightStrings::SetText and writes every line followed by CR LF through
-// TextFile, the way a capture writes its file.
+// hands text over (IncomingText: room for the announced size, filled piece by piece), splits
+// it with TLightStrings::SetText and writes it with the capture's own WriteLines.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "linelist/LightStr.h"
+#include "linelist/LineWriter.h"
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/IncomingText.h"
 #include "platform/core/runtime/Streams.h"
@@ -27,26 +27,6 @@ std::string ReadWhole(const std::string& path) {
   return text.Take();
 }
 
-// As the capture writes its file: the lines joined in batches of 256 KiB.
-void WriteLines(const std::string& path, const TLightStrings& lines) {
-  constexpr std::size_t kBatch = std::size_t{256} << 10;
-  platform::TextFile file(path);
-  file.Rewrite();
-  const auto batch = std::make_unique_for_overwrite<char[]>(kBatch);
-  for (int i = 0; i < lines.Count();) {
-    std::size_t used = 0;
-    const int joined = lines.JoinLines(i, batch.get(), kBatch, used);
-    if (joined == 0) {
-      file.Write(lines.View(i++));
-      file.WriteCrLf();
-      continue;
-    }
-    file.Write({batch.get(), used});
-    i += joined;
-  }
-  file.Close();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +39,10 @@ int main(int argc, char** argv) {
     TLightStrings lines;
     lines.Clear();
     lines.SetText(std::move(text));
-    WriteLines(argv[2], lines);
+    platform::TextFile file(argv[2]);
+    file.Rewrite();
+    WriteLines(file, lines);
+    file.Close();
   } catch (const platform::Exception& e) {
     std::fprintf(stderr, "split_write: %s\n", e.what());
     return 1;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/core/ClipboardContents.h"
-#include "platform/core/vcl/Picture.h"
 #include "platform/core/winapi/Messages.h"
+#include "platform/core/winapi/Picture.h"
 #include "platform/core/winapi/ShellApi.h"
 
 namespace platform {
@@ -40,8 +40,9 @@ struct ProgramFolders {
   std::string captures;  // the default capture file
 };
 
-// Everything that needs the operating system or a real screen. Two implementations: the
-// simulated one for tests and benchmarks, and the desktop one.
+// Everything that needs the operating system or a real screen. Three implementations: the
+// simulated one for tests and benchmarks (platform/sim), the Qt one for Linux desktops
+// (platform/qt) and the Win32 one for Windows (platform/win32).
 class Backend {
  public:
   virtual ~Backend() = default;

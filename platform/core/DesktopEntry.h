@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/winapi/Messages.h"
+#include "platform/core/runtime/SystemTypes.h"
 
 namespace platform {
 

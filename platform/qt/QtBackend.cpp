@@ -33,7 +33,6 @@
 #include "platform/qt/PosixSignalWatcher.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtDialogs.h"
-#include "platform/qt/QtEntry.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtModalStack.h"
@@ -186,7 +185,7 @@ void QtBackend::RequestEnd() {
   // From the pump's queue, so that a hold (the wait for a tray host inside an icon add) keeps
   // the end from running in the middle of its caller.
   pump_->Queue([] {
-    if (TApplication* app = System::Current().Application()) app->Terminate();
+    if (TApplication* app = InstalledApplication()) app->Terminate();
   });
 }
 
@@ -194,7 +193,7 @@ void QtBackend::EndAtExit() {
   QtBackend* backend = endAtExit;
   endAtExit = nullptr;
   if (!backend || !System::Installed()) return;
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   if (!app) return;  // past the program's own end
   // Forms belong to the main thread; from any other there is nothing safe left to do.
   if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
@@ -218,7 +217,7 @@ void QtBackend::EndForLostDisplay() {
   static bool ending = false;
   if (!std::exchange(ending, true)) {
     QtBackend* backend = std::exchange(endAtExit, nullptr);
-    TApplication* app = System::Installed() ? System::Current().Application() : nullptr;
+    TApplication* app = InstalledApplication();
     if (backend && app) {
       // Nobody can answer a box any more.
       backend->endRequested_ = true;
@@ -234,7 +233,7 @@ void QtBackend::EndForLostDisplay() {
 
 bool QtBackend::Ending() const {
   if (!System::Installed()) return false;
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   return (app && app->Terminated()) || System::Current().QuitTaken();
 }
 
@@ -310,7 +309,7 @@ linux_services::X11Windows* QtBackend::Windows() {
 }
 
 void QtBackend::UpdateApplicationWindow() {
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   if (!app) return;
   if (applicationWindow_) {
     if (applicationWindow_->Title() != app->Title()) applicationWindow_->SetTitle(app->Title());
@@ -326,7 +325,7 @@ void QtBackend::UpdateApplicationWindow() {
 }
 
 void QtBackend::ComeForward() {
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   if (!app) return;
   // What the program itself brings to the front: its most recently active window.
   const HWND popup = GetLastActivePopup(app->Handle());

@@ -30,7 +30,8 @@ class PosixSignalWatcher;
 class QtTray;
 class QtWaylandClipboard;
 
-// The desktop backend: Qt 6 widgets on X11. Needs a QApplication for its whole life.
+// The Linux desktop backend: Qt 6 widgets on X11, or on Wayland when the compositor offers
+// clipboard control. Needs a QApplication for its whole life.
 class QtBackend : public Backend {
  public:
   struct Options {

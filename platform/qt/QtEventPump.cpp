@@ -4,7 +4,6 @@
 #include <QEvent>
 
 #include "platform/core/winapi/System.h"
-#include "platform/qt/QtEntry.h"
 
 namespace platform::qt {
 

@@ -9,7 +9,7 @@
 
 #include "platform/core/vcl/Controls.h"
 #include "platform/core/vcl/Forms.h"
-#include "platform/qt/QtEntry.h"
+#include "platform/core/winapi/System.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtLook.h"
 #include "platform/qt/QtModalStack.h"

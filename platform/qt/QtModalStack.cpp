@@ -14,7 +14,7 @@ namespace {
 
 QWidget* MainFormWindow() {
   if (!System::Installed()) return nullptr;
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   TForm* main = app ? app->MainForm() : nullptr;
   auto* view = main ? dynamic_cast<QtFormView*>(main->View()) : nullptr;
   return view ? view->Window() : nullptr;

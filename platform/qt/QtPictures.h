@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 
 namespace platform::qt {
 

@@ -4,7 +4,7 @@
 
 #include "platform/core/vcl/Component.h"
 #include "platform/core/vcl/Menus.h"
-#include "platform/qt/QtEntry.h"
+#include "platform/core/winapi/System.h"
 
 namespace platform::qt {
 

@@ -13,8 +13,8 @@
 
 #include "platform/core/Backend.h"
 #include "platform/core/vcl/Menus.h"
+#include "platform/core/winapi/System.h"
 #include "platform/linux/X11Windows.h"
-#include "platform/qt/QtEntry.h"
 #include "platform/qt/QtPictures.h"
 #include "platform/qt/QtPopupMenu.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 #include "platform/core/winapi/ShellApi.h"
 
 class QMenu;

@@ -13,10 +13,23 @@ namespace {
 
 class SimFormView : public FormView {
  public:
-  SimFormView(SimBackend& backend, TForm& form) : backend_(backend), form_(form) {}
+  // The paint of a shown form comes from the loop, after OnShow, as on a real desktop: a
+  // hidden window of the view's own receives it.
+  SimFormView(SimBackend& backend, TForm& form)
+      : backend_(backend),
+        form_(form),
+        painter_(System::Current().AddWindow(WindowInfo{[this](TMessage&) {
+                                                          if (form_.Visible()) form_.Painted();
+                                                        },
+                                                        "SimPaint", "", false})) {}
+  ~SimFormView() override {
+    if (System::Installed()) System::Current().RemoveWindow(painter_);
+  }
+  SimFormView(const SimFormView&) = delete;
+  SimFormView& operator=(const SimFormView&) = delete;
   void SetVisible(bool visible) override {
     backend_.windowLog.push_back((visible ? "show " : "hide ") + form_.Name());
-    if (visible) form_.Painted();
+    if (visible) PostMessageA(painter_, WM_USER, 0, 0);
   }
   void BringToFront() override { backend_.windowLog.push_back("front " + form_.Name()); }
   void SetEnabled(bool enabled) override {
@@ -27,6 +40,7 @@ class SimFormView : public FormView {
  private:
   SimBackend& backend_;
   TForm& form_;
+  HWND painter_;
 };
 
 }  // namespace

@@ -55,7 +55,7 @@ LRESULT CALLBACK ApplicationProc(::HWND window, ::UINT message, ::WPARAM wParam,
   // Someone closes the task-bar window: the program ends as when its main window is closed.
   if (message == WM_CLOSE) {
     EnterCore([] {
-      if (TApplication* app = System::Current().Application()) app->Terminate();
+      if (TApplication* app = InstalledApplication()) app->Terminate();
     });
     return 0;
   }
@@ -167,22 +167,11 @@ bool AnswerSessionEnd(unsigned message, std::uintptr_t wParam, std::intptr_t& re
   result = 0;
   if (!wParam || !System::Installed()) return true;  // the session goes on
   EnterCore([] {
-    if (TApplication* app = System::Current().Application()) app->EndNow();
+    if (TApplication* app = InstalledApplication()) app->EndNow();
   });
   System::Current().Finalize();
   // The frames beneath this handler refer to the forms just destroyed: they never resume.
   ::ExitProcess(0);
-}
-
-void EnterCore(const std::function<void()>& fn) {
-  if (!System::Installed()) return;
-  try {
-    System::Current().Guarded(fn);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "quillnest: %s\n", error.what());
-  } catch (...) {
-    std::fprintf(stderr, "quillnest: unknown error\n");
-  }
 }
 
 Win32Backend::Win32Backend(std::unique_ptr<SystemQueries> queries)
@@ -300,7 +289,7 @@ void CancelSystemDialogs() {
 
 bool Win32Backend::Ending() const {
   if (!System::Installed()) return true;
-  const TApplication* app = System::Current().Application();
+  const TApplication* app = InstalledApplication();
   return System::Current().QuitTaken() || (app && app->Terminated());
 }
 
@@ -327,7 +316,7 @@ void Win32Backend::WaitForEvents() {
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       EnterCore([] {
-        if (TApplication* app = System::Current().Application()) app->Terminate();
+        if (TApplication* app = InstalledApplication()) app->Terminate();
       });
       continue;
     }
@@ -429,7 +418,7 @@ void* Win32Backend::ApplicationWindow() {
 }
 
 void* Win32Backend::MainWindow() {
-  const TApplication* app = System::Installed() ? System::Current().Application() : nullptr;
+  const TApplication* app = InstalledApplication();
   void* window = app && app->MainForm() ? Win32FormView::WindowOf(*app->MainForm()) : nullptr;
   return window ? window : ApplicationWindow();
 }

@@ -92,10 +92,6 @@ class Win32Backend : public Backend {
   std::unique_ptr<MenuWatch> menuWatch_;
 };
 
-// Every call from a window procedure into the program goes through here: an exception is
-// shown in the error box and never crosses the system's dispatch.
-void EnterCore(const std::function<void()>& fn);
-
 // The session's end, for every top-level window of the program: WM_QUERYENDSESSION is answered
 // yes; a WM_ENDSESSION that ends the session ends the program before it returns (the forms are
 // destroyed, their destroy handlers writing the settings, and the process exits), since the

@@ -203,7 +203,7 @@ void Win32FormView::FocusOnActivation() {
 // A dialog opened under the stay-on-top main window would be covered by it: every form but
 // the main one belongs to the window that opened it, and stays on top when that one does.
 void Win32FormView::BelongToOpener() {
-  TApplication* app = System::Installed() ? System::Current().Application() : nullptr;
+  TApplication* app = InstalledApplication();
   if (!app || app->MainForm() == &form_) return;
   ::HWND window = Native(window_);
   ::HWND opener = Native(Opener(applicationWindow_));

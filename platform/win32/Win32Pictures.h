@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 
 namespace platform::win32 {
 

@@ -152,6 +152,8 @@ TEST(Capture, NoQuestionWhenTheFileDoesNotExist) {
 TEST(Capture, ConfirmationDialogIsBuiltAsDescribedAndComesToTheFront) {
   QuillnestRun run;
   TFmMein& f = StartCapturing(run, 0);
+  f.Show();
+  run.sim().windowLog.clear();
   run.Put(run.CaptureFile(), "");
   run.sim().Then([&] {
     TFmKakunin& d = *FmKakunin;
@@ -192,9 +194,13 @@ TEST(Capture, ConfirmationDialogIsBuiltAsDescribedAndComesToTheFront) {
         EXPECT_FALSE(button->Cancel);
       }
     }
-    // Each painting asks for the dialog to come to the front.
-    const auto& log = run.sim().windowLog;
-    EXPECT_NE(std::find(log.begin(), log.end(), "front FmKakunin"), log.end());
+    // Showing brings the program (its visible main window) forward, and the painting that
+    // follows then the dialog: the dialog ends in front.
+    std::vector<std::string> fronts;
+    for (const std::string& entry : run.sim().windowLog) {
+      if (entry.starts_with("front ")) fronts.push_back(entry);
+    }
+    EXPECT_EQ(fronts, (std::vector<std::string>{"front FmMein", "front FmKakunin"}));
     run.sim().ClickButton(d, "Button3");
   });
   run.ClipText("x");

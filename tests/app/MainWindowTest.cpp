@@ -126,6 +126,15 @@ TEST(MainWindow, IsBuiltAsDescribed) {
   ASSERT_EQ(f.ImageList1->Count(), 2);
 }
 
+TEST(MainWindow, GuardIsStoredWithItsNameActionAndMessage) {
+  QuillnestRun run;
+  const TSingleInstance& guard = *run.Start().SingleInstance1;
+  EXPECT_EQ(guard.UniqueName, "Ident6779");
+  EXPECT_EQ(guard.DupInstAction, diTerminate);
+  EXPECT_EQ(guard.ErrorMessage, "すでに起動されています");
+  EXPECT_FALSE(guard.OnDuplicate);
+}
+
 TEST(MainWindow, PicturesAre32By32WithAtMost16Colours) {
   RegisterQuillnestPictures();
   for (const char* name : {kMonitoringPicture, kPausedPicture, kApplicationIconPicture}) {

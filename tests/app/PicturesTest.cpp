@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/Pictures.h"
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 
 namespace {
 

@@ -32,6 +32,18 @@ class TFmResident : public TForm {
     RegisterMethod("IconTray1DblClick", [this](TObject*) { log.push_back("dblclick"); });
     RegisterMethod("SingleInstance1Duplicate", [this](TObject*) { Duplicate(); });
     RegisterMethod("FormCreate", [this](TObject*) { log.push_back("create"); });
+    RegisterMethodOf<TMouseEvent>("IconTray1MouseDown",
+                                  [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+                                    log.push_back(Mouse("down", button, x, y));
+                                  });
+    RegisterMethodOf<TMouseMoveEvent>("IconTray1MouseMove",
+                                      [this](TObject*, TShiftState, int x, int y) {
+                                        log.push_back(Mouse("move", mbLeft, x, y));
+                                      });
+    RegisterMethodOf<TMouseEvent>("IconTray1MouseUp",
+                                  [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+                                    log.push_back(Mouse("up", button, x, y));
+                                  });
   }
   const ComponentDesc* Description() const override { return &description; }
   std::string ClassName() const override { return "TFmResident"; }
@@ -66,6 +78,10 @@ class TFmResident : public TForm {
   TSingleInstance* SingleInstance1 = nullptr;
 
  private:
+  static std::string Mouse(const std::string& what, TMouseButton button, int x, int y) {
+    return what + (button == mbRight ? " right" : "") + " " + std::to_string(x) + "," +
+           std::to_string(y);
+  }
   // What the earlier components had done by the time the guard decided.
   void Duplicate() {
     System& sys = System::Current();
@@ -180,6 +196,32 @@ TEST_F(ResidentFormTest, DesignedFormStoresValuesAndActsOnNothing) {
   EXPECT_TRUE(app.ShowMainForm);
   EXPECT_EQ(form.SingleInstance1->UniqueName, "Ident6779");
   EXPECT_TRUE(form.NkClipDetector1->OnClipChange());
+}
+
+TEST_F(ResidentFormTest, IconMouseHandlersAreBoundFromTheDescription) {
+  Props& icon = TFmResident::description.children[1].properties;
+  icon.push_back({"OnMouseDown", Handler{"IconTray1MouseDown"}});
+  icon.push_back({"OnMouseMove", Handler{"IconTray1MouseMove"}});
+  icon.push_back({"OnMouseUp", Handler{"IconTray1MouseUp"}});
+  TApplication app;
+  TFmResident* form = nullptr;
+  app.CreateForm(form);
+  sys.sim().cursor = {7, 9};
+  const HWND iconWindow = sys.sim().notifyCalls.at(0).record.hWnd;
+  for (UINT message : {WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP}) {
+    sys.sim().Mouse(iconWindow, 1, message);
+  }
+  sys.Pump();
+  EXPECT_EQ(log, (Log{"create", "move 7,9", "down right 7,9", "up right 7,9"}));
+}
+
+TEST_F(ResidentFormTest, MouseHandlerOfAnotherKindIsNotBound) {
+  // A plain handler's name where a mouse event is stored: reading the form fails.
+  TFmResident::description.children[1].properties.push_back(
+      {"OnMouseDown", Handler{"IconTray1DblClick"}});
+  TApplication app;
+  TFmResident* form = nullptr;
+  EXPECT_THROW(app.CreateForm(form), Exception);
 }
 
 }  // namespace

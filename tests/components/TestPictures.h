@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/vcl/Graphics.h"
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 
 namespace test_pictures {
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/runtime/StrUtils.h"
 #include "platform/sim/SimSystemQueries.h"
 #include "sysinfo/LongPath.h"
 
@@ -41,6 +42,27 @@ TEST(LongPathFromShort, RewritesEachComponentFromTheRootDown) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(LongPathFromShort(row.path, q), row.expected);
   }
+}
+
+TEST(LongPathFromShort, BareDriveEndsTheClimbUnlookedUp) {
+  // Looked up, a bare drive would name the drive's current folder.
+  SimSystemQueries q;
+  q.files = {{"C:", "Current Folder"}, {"C:/PROGRA~1", "Program Files"}};
+  const std::string delim(1, platform::PathDelim);
+  struct Row {
+    const char* path;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"C:", "C:"},
+      {"C:/", "C:"},
+      {"C:/PROGRA~1", "C:" + delim + "Program Files"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(LongPathFromShort(row.path, q), row.expected);
+  }
+  for (const std::string& lookup : q.lookups) EXPECT_NE(lookup, "C:");
 }
 
 TEST(LongPathFromShort, OneLookupPerComponent) {

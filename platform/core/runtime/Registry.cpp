@@ -1,7 +1,5 @@
 #include "platform/core/runtime/Registry.h"
 
-#include "platform/core/winapi/System.h"
-
 namespace platform {
 
 namespace {
@@ -14,8 +12,6 @@ std::string Trimmed(const std::string& path) {
 }
 
 }  // namespace
-
-TRegistry::TRegistry() : TRegistry(System::Current().GetBackend().Queries()) {}
 
 TRegistry::TRegistry(SystemQueries& queries) : queries_(queries) {}
 

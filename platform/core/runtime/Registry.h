@@ -4,7 +4,6 @@
 
 #include "platform/core/SystemQueries.h"
 #include "platform/core/runtime/Exceptions.h"
-#include "platform/core/vcl/Object.h"
 
 namespace platform {
 
@@ -16,14 +15,13 @@ class ERegistryException : public Exception {
 
 // Read access to the registry through the backend's system queries: one open key at a
 // time below the root key.
-class TRegistry : public TObject {
+class TRegistry {
  public:
-  // Uses the installed system's queries.
-  TRegistry();
   explicit TRegistry(SystemQueries& queries);
-  ~TRegistry() override;
+  ~TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
 
-  HKEY RootKey() const { return rootKey_; }
   // Closes the open key.
   void SetRootKey(HKEY root);
 
@@ -32,8 +30,6 @@ class TRegistry : public TObject {
   // Access is read only, so a missing key is never created, whatever canCreate says.
   bool OpenKey(const std::string& key, bool canCreate = false);
   void CloseKey();
-  // The open key's path from the root, without leading or trailing "\".
-  const std::string& CurrentPath() const { return currentPath_; }
 
   bool ValueExists(const std::string& name);
   // The value's text; empty when the value (or an open key) is missing. A value of another
@@ -44,7 +40,7 @@ class TRegistry : public TObject {
   SystemQueries& queries_;
   HKEY rootKey_ = HKEY_CURRENT_USER;
   HKEY currentKey_ = 0;
-  std::string currentPath_;
+  std::string currentPath_;  // the open key's path from the root, without "\" at either end
 };
 
 }  // namespace platform

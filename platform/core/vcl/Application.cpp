@@ -9,12 +9,20 @@
 
 namespace platform {
 
+namespace {
+// The installed system's application object, if one exists.
+struct ApplicationSlot {
+  TApplication* application = nullptr;
+};
+}  // namespace
+
 TApplication::TApplication() : TComponent(nullptr) {
   System& sys = System::Current();
+  sys.Unit<ApplicationSlot>().application = this;
   sys.SetApplication(this);
   handle_ = sys.AddWindow(WindowInfo{
       [this](TMessage& m) { m.Result = DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam); },
-      "TApplication", "", true, nullptr});
+      "TApplication", "", true, nullptr, this});
   if (WindowInfo* info = sys.FindWindow(handle_)) info->text = Title();
 }
 
@@ -25,7 +33,10 @@ TApplication::~TApplication() {
   if (System::Installed()) {
     System& sys = System::Current();
     sys.RemoveWindow(handle_);
-    if (sys.Application() == this) sys.SetApplication(nullptr);
+    if (sys.Unit<ApplicationSlot>().application == this) {
+      sys.Unit<ApplicationSlot>().application = nullptr;
+      sys.SetApplication(nullptr);
+    }
   }
 }
 
@@ -43,10 +54,6 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   PostQuitMessage(0);
-}
-
-void TApplication::ProcessMessages() {
-  System::Current().ProcessPosted();
 }
 
 std::string TApplication::ExeName() const {
@@ -69,14 +76,36 @@ void TApplication::SetTitle(std::string title) {
   if (WindowInfo* info = System::Current().FindWindow(handle_)) info->text = title_;
 }
 
-std::string TApplication::ErrorBoxText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
-  return message;
-}
-
 void TApplication::HandleException(const std::exception& error) {
   const TaskWindowsDisabled others;
   System::Current().GetBackend().ShowErrorBox(Title(), ErrorBoxText(error.what()));
+}
+
+void TApplication::QuitMessageTaken() {
+  terminated_ = true;
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  HandleException(error);
+}
+
+void TApplication::ShowOwnWindow(bool visible) {
+  System::Current().GetBackend().SetApplicationWindowVisible(visible);
+}
+
+void TApplication::BringOwnWindowToFront() {
+  if (mainForm_ && mainForm_->Visible()) mainForm_->BringToFront();
+}
+
+HWND TApplication::LastActivePopup(HWND window) {
+  // The most recent visible modal form, if any.
+  System& sys = System::Current();
+  HWND popup = window;
+  for (HWND w : sys.OwnTopLevelWindows()) {
+    WindowInfo* info = sys.FindWindow(w);
+    if (info->form && info->form->Visible() && info->form->Modal()) popup = w;
+  }
+  return popup;
 }
 
 void TApplication::Notification(TComponent* component, TOperation operation) {
@@ -84,8 +113,12 @@ void TApplication::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
 }
 
+TApplication* InstalledApplication() {
+  return System::Current().Unit<ApplicationSlot>().application;
+}
+
 TApplication& Application() {
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   if (!app) throw Exception("no application object");
   return *app;
 }

@@ -6,11 +6,12 @@
 #include "platform/core/vcl/Component.h"
 #include "platform/core/vcl/Forms.h"
 #include "platform/core/winapi/Messages.h"
+#include "platform/core/winapi/System.h"
 
 namespace platform {
 
 // The application object: owns the forms, runs the message loop, shows errors.
-class TApplication : public TComponent {
+class TApplication : public TComponent, private WindowOwner, private ApplicationHooks {
  public:
   TApplication();
   ~TApplication() override;
@@ -44,8 +45,6 @@ class TApplication : public TComponent {
   // underneath it): marks it terminated and destroys its forms now, so that their destroy
   // handlers run as at a normal end.
   void EndNow();
-  void SetTerminated() { terminated_ = true; }
-  void ProcessMessages();
 
   bool ShowMainForm = true;
   // What the process returns once the program has ended.
@@ -62,11 +61,18 @@ class TApplication : public TComponent {
   // The error box: error icon, the title as caption, the message with a full stop added
   // when its last character sorts after ".".
   void HandleException(const std::exception& error);
-  static std::string ErrorBoxText(const std::string& message);
 
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
+  void QuitMessageTaken() override;
+  void ShowException(const std::exception& error) override;
+  // The application's window: shown and hidden on the desktop's task list, raised through
+  // its main form, its popup the most recent visible modal form.
+  void ShowOwnWindow(bool visible) override;
+  void BringOwnWindowToFront() override;
+  HWND LastActivePopup(HWND window) override;
+
   HWND handle_ = 0;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
@@ -74,7 +80,8 @@ class TApplication : public TComponent {
   bool titleSet_ = false;
 };
 
-// The application object of the installed system.
+// The application object of the installed system; the second form throws when there is none.
+TApplication* InstalledApplication();
 TApplication& Application();
 
 }  // namespace platform

@@ -50,7 +50,6 @@ class TComponent : public TObject {
   void RemoveFreeNotification(TComponent* component);
 
   int ComponentCount() const { return static_cast<int>(components_.size()); }
-  TComponent* Components(int index) const { return components_.at(index).get(); }
   TComponent* FindComponent(std::string_view name) const;
 
   // Takes ownership; the component's Owner() must be this.

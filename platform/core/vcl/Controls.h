@@ -37,10 +37,9 @@ class TControl : public TComponent {
   void SetVisible(bool visible);
   int TabOrder() const { return tabOrder_; }  // -1: not a tab stop
   void SetTabOrder(int order);
-  // The control's own font, or its form's while ParentFont holds.
+  // The control's own font once one is set, before that its form's.
   const TFont& Font() const;
   void SetFont(const TFont& font);
-  bool ParentFont() const { return parentFont_; }
 
   TNotifyEvent OnClick;
 

@@ -7,7 +7,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/runtime/Exceptions.h"
 #include "platform/core/vcl/Component.h"
+#include "platform/core/vcl/Forms.h"
 
 namespace platform {
 
@@ -81,6 +83,13 @@ const std::vector<std::string>& AsStrings(const PropValue& value);
 const std::string& AsIdent(const PropValue& value);
 // The form's handler named by the value.
 TNotifyEvent AsHandler(const PropValue& value, Reader& reader);
+// The same for a handler of another kind (RegisterMethodOf).
+template <class Event>
+Event AsHandlerOf(const PropValue& value, Reader& reader) {
+  const Handler* handler = std::get_if<Handler>(&value);
+  if (!handler) throw Exception("Invalid property value");
+  return reader.Root().FindMethodOf<Event>(handler->name);
+}
 
 template <class T>
 PropertyInfo Prop(std::string name, std::function<void(T&, const PropValue&, Reader&)> apply) {

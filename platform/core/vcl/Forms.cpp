@@ -15,7 +15,7 @@ namespace platform {
 
 TForm::TForm(TComponent* owner) : TComponent(owner) {
   handle_ = System::Current().AddWindow(
-      WindowInfo{[this](TMessage& m) { WndProc(m); }, "TForm", "", true, this});
+      WindowInfo{[this](TMessage& m) { WndProc(m); }, "TForm", "", true, this, this});
 }
 
 TForm::~TForm() {
@@ -108,7 +108,7 @@ void TForm::Close() {
     modalResult_ = mrCancel;
     return;
   }
-  TApplication* app = System::Current().Application();
+  TApplication* app = InstalledApplication();
   if (app && app->MainForm() == this) {
     app->Terminate();
     return;
@@ -138,7 +138,7 @@ TaskWindowsDisabled::~TaskWindowsDisabled() {
 int TForm::ShowModal() {
   if (visible_ || modal_) throw Exception("Cannot make a visible window modal");
   System& sys = System::Current();
-  TApplication* app = sys.Application();
+  TApplication* app = InstalledApplication();
   const TaskWindowsDisabled others(this);
   modal_ = true;
   modalResult_ = mrNone;
@@ -189,8 +189,12 @@ void TForm::Changed(const TComponent& what) {
 
 TNotifyEvent TForm::FindMethod(const std::string& name) const {
   auto it = methods_.find(name);
-  if (it == methods_.end()) throw Exception("Method '" + name + "' not found");
+  if (it == methods_.end()) throw MethodNotFound(name);
   return it->second;
+}
+
+Exception TForm::MethodNotFound(const std::string& name) {
+  return Exception("Method '" + name + "' not found");
 }
 
 void TForm::AssignField(const std::string& name, TComponent& component) {

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/runtime/Exceptions.h"
 #include "platform/core/vcl/Component.h"
 #include "platform/core/vcl/Graphics.h"
 #include "platform/core/winapi/Messages.h"
+#include "platform/core/winapi/System.h"
 
 namespace platform {
 
@@ -22,7 +25,7 @@ enum class TFormStyle { fsNormal, fsStayOnTop };
 // A window built from its stored description. Creation is two-phase: construct (which
 // registers the handlers and fields of the class), then Create(), which reads the
 // description, runs every component's Loaded and fires OnCreate.
-class TForm : public TComponent {
+class TForm : public TComponent, private WindowOwner {
  public:
   explicit TForm(TComponent* owner);
   ~TForm() override;
@@ -89,6 +92,14 @@ class TForm : public TComponent {
 
   // Handlers of the class, bound to events by name while the description is read.
   TNotifyEvent FindMethod(const std::string& name) const;
+  // A handler of another kind (a mouse event, ...); raises when none of that kind has the name.
+  template <class Event>
+  Event FindMethodOf(const std::string& name) const {
+    auto it = typedMethods_.find(name);
+    const Event* method = it == typedMethods_.end() ? nullptr : std::any_cast<Event>(&it->second);
+    if (!method) throw MethodNotFound(name);
+    return *method;
+  }
   // A component of the description lands in the class's field of that name, if it has one.
   // Raises when the component is not of the field's kind.
   void AssignField(const std::string& name, TComponent& component);
@@ -102,6 +113,10 @@ class TForm : public TComponent {
   void RegisterMethod(std::string name, TNotifyEvent method) {
     methods_[std::move(name)] = std::move(method);
   }
+  template <class Event>
+  void RegisterMethodOf(std::string name, Event method) {
+    typedMethods_[std::move(name)] = std::move(method);
+  }
   template <class T>
   void RegisterField(std::string name, T*& slot) {
     fields_[std::move(name)] = Field{[&slot](TComponent& c) {
@@ -112,8 +127,13 @@ class TForm : public TComponent {
   }
 
  private:
+  // The form's window as the system shows and raises it.
+  void ShowOwnWindow(bool visible) override { SetVisible(visible); }
+  void BringOwnWindowToFront() override { BringToFront(); }
+
   void WndProc(TMessage& message);
   FormView& EnsureView();
+  static Exception MethodNotFound(const std::string& name);
 
   HWND handle_ = 0;
   std::string caption_;
@@ -127,6 +147,7 @@ class TForm : public TComponent {
   std::unique_ptr<FormView> view_;
   std::vector<TControl*> controls_;
   std::map<std::string, TNotifyEvent> methods_;
+  std::map<std::string, std::any> typedMethods_;
   struct Field {
     std::function<bool(TComponent&)> assign;  // false when the component is of another kind
     bool assigned;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/core/vcl/Component.h"
-#include "platform/core/vcl/Picture.h"
 #include "platform/core/winapi/Messages.h"
+#include "platform/core/winapi/Picture.h"
 
 namespace platform {
 

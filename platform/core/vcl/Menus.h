@@ -30,7 +30,6 @@ class TMenuItem : public TComponent {
   // Sub-items, in display order (owned by the form, not by the item).
   const std::vector<TMenuItem*>& Items() const { return items_; }
   void Add(TMenuItem& item);
-  TMenuItem* ParentItem() const { return parentItem_; }
   UINT Command() const { return command_; }
   TMenuItem* FindCommand(UINT command);
 
@@ -38,7 +37,7 @@ class TMenuItem : public TComponent {
   std::string caption_;
   bool checked_ = false;
   std::vector<TMenuItem*> items_;
-  TMenuItem* parentItem_ = nullptr;
+  TMenuItem* parentItem_ = nullptr;  // the item this one is a sub-item of
   UINT command_;
 };
 

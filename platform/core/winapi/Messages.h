@@ -1,20 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
-namespace platform {
+#include "platform/core/runtime/SystemTypes.h"
 
-using HWND = std::uintptr_t;    // 0: no window
-using HANDLE = std::uintptr_t;  // 0: none
-using HICON = std::uintptr_t;   // 0: no icon
-using UINT = unsigned int;
-using DWORD = std::uint32_t;
-using UINT_PTR = std::uintptr_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-using BOOL = int;
+namespace platform {
 
 // One window message as a window procedure receives it; Result goes back to the sender.
 struct TMessage {
@@ -26,7 +16,6 @@ struct TMessage {
 
 using TWndMethod = std::function<void(TMessage& Message)>;
 
-inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_COMMAND = 0x0111;

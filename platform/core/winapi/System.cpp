@@ -1,9 +1,9 @@
 #include "platform/core/winapi/System.h"
 
+#include <cstdio>
 #include <new>
 
 #include "platform/core/runtime/Exceptions.h"
-#include "platform/core/vcl/Application.h"
 #include "platform/core/winapi/Windows.h"
 
 namespace platform {
@@ -71,7 +71,7 @@ bool System::DispatchOnePosted() {
   posted_.pop_front();
   if (p.message == WM_QUIT && p.window == 0) {
     quitTaken_ = true;
-    if (application_) application_->SetTerminated();
+    if (application_) application_->QuitMessageTaken();
     return true;
   }
   Guarded([&] { SendMessageA(p.window, p.message, p.wParam, p.lParam); });
@@ -109,10 +109,27 @@ void System::Guarded(const std::function<void()>& fn) {
 
 void System::ShowException(const std::exception& error) {
   if (application_) {
-    application_->HandleException(error);
+    application_->ShowException(error);
   } else {
-    backend_->ShowErrorBox("", TApplication::ErrorBoxText(error.what()));
+    backend_->ShowErrorBox("", ErrorBoxText(error.what()));
   }
+}
+
+void EnterCore(const std::function<void()>& fn) {
+  if (!System::Installed()) return;
+  try {
+    System::Current().Guarded(fn);
+  } catch (const std::exception& error) {
+    // Showing the error failed as well; there is nothing left to show it with.
+    std::fprintf(stderr, "quillnest: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "quillnest: unknown error\n");
+  }
+}
+
+std::string ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
 }
 
 HICON System::RegisterIcon(PictureRef picture) {

@@ -1,23 +1,35 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/core/Backend.h"
-#include "platform/core/vcl/Picture.h"
 #include "platform/core/winapi/Messages.h"
+#include "platform/core/winapi/Picture.h"
 #include "platform/core/winapi/ShellApi.h"
 
 namespace platform {
 
-class TApplication;
 class TForm;
+
+// The object above this layer that owns one of our windows (a form, the application) and
+// decides what showing, raising and asking for its popup do.
+class WindowOwner {
+ public:
+  virtual ~WindowOwner() = default;
+  virtual void ShowOwnWindow(bool visible) = 0;
+  virtual void BringOwnWindowToFront() = 0;
+  // The window's most recent active popup: the window itself unless the owner has one.
+  virtual HWND LastActivePopup(HWND window) { return window; }
+};
 
 // One of our own windows.
 struct WindowInfo {
@@ -25,8 +37,27 @@ struct WindowInfo {
   std::string className;  // e.g. "TApplication", a form's class
   std::string text;       // the title
   bool topLevel = false;  // listed by EnumWindows
-  TForm* form = nullptr;  // set for a form's window
+  TForm* form = nullptr;  // set for a form's window, for the layers above (never used here)
+  WindowOwner* owner = nullptr;
 };
+
+// What the application model above this layer does when the loop takes the quit message and
+// when an exception reaches Guarded.
+class ApplicationHooks {
+ public:
+  virtual ~ApplicationHooks() = default;
+  virtual void QuitMessageTaken() = 0;
+  virtual void ShowException(const std::exception& error) = 0;
+};
+
+// Every call from a backend's event into the program goes through here: an exception that
+// leaves `fn` is shown in the error box and never crosses the toolkit's or the system's
+// dispatch. Does nothing once no system is installed (the program is past its end).
+void EnterCore(const std::function<void()>& fn);
+
+// The error box's text for an exception's message: a full stop is added when the last
+// character sorts after ".".
+std::string ErrorBoxText(const std::string& message);
 
 // The state the operating system would keep for the process: windows, the message queue,
 // the clipboard viewer chain, notification icons, icon handles, the last error and the
@@ -59,12 +90,12 @@ class System {
   void ProcessPostedIfAny(bool& any);
   bool QuitTaken() const { return quitTaken_; }
 
-  // Runs fn; an exception that leaves it is shown by the application and the program goes on.
+  // Runs fn; an exception that leaves it is shown by the application (or, while there is
+  // none, in a plain error box) and the program goes on.
   void Guarded(const std::function<void()>& fn);
   void ShowException(const std::exception& error);
-
-  TApplication* Application() const { return application_; }
-  void SetApplication(TApplication* application) { application_ = application; }
+  // The application object installs itself here while it lives.
+  void SetApplication(ApplicationHooks* application) { application_ = application; }
 
   // Clipboard viewer chain: its head window.
   HWND& ClipboardViewer() { return clipboardViewer_; }
@@ -105,13 +136,16 @@ class System {
   HWND nextWindow_;
   std::deque<Posted> posted_;
   bool quitTaken_ = false;
-  TApplication* application_ = nullptr;
+  ApplicationHooks* application_ = nullptr;
   HWND clipboardViewer_ = 0;
   std::map<std::pair<HWND, UINT>, NOTIFYICONDATAA> notifyIcons_;
   std::map<HICON, PictureRef> icons_;
   HICON nextIcon_ = 1;
   DWORD lastError_ = 0;
-  std::map<std::type_index, std::shared_ptr<void>> units_;
+  // Hashed: with MinGW's run-time library the ordering of type_index mixes address and name
+  // comparisons (unit types in unnamed namespaces against the others), which a sorted map
+  // cannot rely on.
+  std::unordered_map<std::type_index, std::shared_ptr<void>> units_;
   std::vector<std::function<void()>> finalizers_;
   System* previous_;
 };

@@ -1,7 +1,5 @@
 #include "platform/core/winapi/Windows.h"
 
-#include "platform/core/vcl/Application.h"
-#include "platform/core/vcl/Forms.h"
 #include "platform/core/winapi/System.h"
 
 namespace platform {
@@ -78,30 +76,14 @@ std::string GetWindowTextA(HWND window, int maxCount) {
 }
 
 HWND GetLastActivePopup(HWND window) {
-  // Our own application window's most recent popup is a visible modal form, if any.
-  System& sys = System::Current();
-  TApplication* app = sys.Application();
-  if (app && window == app->Handle()) {
-    HWND popup = window;
-    for (HWND w : sys.OwnTopLevelWindows()) {
-      WindowInfo* info = sys.FindWindow(w);
-      if (info->form && info->form->Visible() && info->form->Modal()) popup = w;
-    }
-    return popup;
-  }
-  return window;
+  WindowInfo* info = System::Current().FindWindow(window);
+  return info && info->owner ? info->owner->LastActivePopup(window) : window;
 }
 
 BOOL SetForegroundWindow(HWND window) {
   System& sys = System::Current();
   if (WindowInfo* info = sys.FindWindow(window)) {
-    if (info->form) {
-      info->form->BringToFront();
-    } else if (sys.Application() && window == sys.Application()->Handle()) {
-      if (TForm* main = sys.Application()->MainForm(); main && main->Visible()) {
-        main->BringToFront();
-      }
-    }
+    if (info->owner) info->owner->BringOwnWindowToFront();
     return 1;
   }
   sys.GetBackend().ActivateForeignWindow(window);
@@ -109,14 +91,9 @@ BOOL SetForegroundWindow(HWND window) {
 }
 
 BOOL ShowWindow(HWND window, int command) {
-  System& sys = System::Current();
-  WindowInfo* info = sys.FindWindow(window);
+  WindowInfo* info = System::Current().FindWindow(window);
   if (!info) return 0;
-  if (info->form) {
-    info->form->SetVisible(command != SW_HIDE);
-  } else if (sys.Application() && window == sys.Application()->Handle()) {
-    sys.GetBackend().SetApplicationWindowVisible(command != SW_HIDE);
-  }
+  if (info->owner) info->owner->ShowOwnWindow(command != SW_HIDE);
   return 1;
 }
 

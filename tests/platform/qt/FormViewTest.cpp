@@ -1,5 +1,7 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -344,6 +346,24 @@ TEST_F(FormViewTest, AnExceptionFromAClickHandlerIsShownAndTheWindowGoesOn) {
   form->failGo = false;
   Widget<QPushButton>(form->btGo)->click();
   EXPECT_EQ(form->log, (std::vector<std::string>{"go", "go"}));
+}
+
+// A form with no default and no cancel button, as the confirmation dialog: Enter presses the
+// focused button, Escape does nothing.
+TEST_F(FormViewTest, EnterPressesTheFocusedButtonAndEscapeDoesNothing) {
+  QWidget* end = view->ControlWidget(*form->btEnd);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(end, &escape);
+  Settle();
+  EXPECT_TRUE(form->Visible());
+  EXPECT_TRUE(view->Window()->isVisible());
+  EXPECT_TRUE(form->log.empty());
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QKeyEvent enter(QEvent::KeyPress, key,
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QApplication::sendEvent(end, &enter);
+  }
+  EXPECT_EQ(form->log, (std::vector<std::string>{"end", "end"}));
 }
 
 TEST_F(FormViewTest, UserMovesAreReportedAsTheFramePosition) {

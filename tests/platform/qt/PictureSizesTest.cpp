@@ -3,7 +3,7 @@
 #include <QPixmap>
 
 #include "QtTestSupport.h"
-#include "platform/core/vcl/Picture.h"
+#include "platform/core/winapi/Picture.h"
 #include "platform/qt/QtPictures.h"
 
 namespace platform::qt::test {

@@ -173,6 +173,19 @@ TEST_F(FormModelTest, ControlRulesRunHandlersOnlyOnRealChanges) {
   EXPECT_FALSE(form->cb->Checked());
 }
 
+TEST_F(FormModelTest, OnShowRunsBeforeTheShownFormIsPainted) {
+  TApplication app;
+  TFmProbe* form = nullptr;
+  app.CreateForm(form);
+  form->OnShow = [form](TObject*) { form->log.push_back("show"); };
+  form->OnPaint = [form](TObject*) { form->log.push_back("paint"); };
+  form->log.clear();
+  form->Show();
+  EXPECT_EQ(form->log, (std::vector<std::string>{"show"}));
+  sys.Pump();
+  EXPECT_EQ(form->log, (std::vector<std::string>{"show", "paint"}));
+}
+
 TEST_F(FormModelTest, ModalLoopReturnsButtonResultCloseBoxAndTerminate) {
   TApplication app;
   TFmProbe* main = nullptr;
