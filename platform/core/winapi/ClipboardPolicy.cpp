@@ -78,7 +78,10 @@ ClipboardPolicy::Candidate ClipboardPolicy::ManagerCandidate(const Change& chang
   if (latest_.serial != 0 && latest_.owner == 0 && Within(change.time, latest_.time, kRestore)) {
     return Candidate::Restore;
   }
-  if (latest_.serial != 0 && latest_.owner != 0 && Within(change.time, latest_.time, kTakeover)) {
+  // Only a change whose own text was read can be taken over: a copy folded into the change
+  // after it was never seen, and may well hold the newest text again on purpose.
+  if (latest_.serial != 0 && latest_.owner != 0 && latest_.serial == newestRead_ &&
+      Within(change.time, latest_.time, kTakeover)) {
     return Candidate::Takeover;
   }
   return Candidate::None;
@@ -111,6 +114,7 @@ bool ClipboardPolicy::Read(unsigned long serial, const ClipboardContents& conten
   if (kept || byHost) handled_ = std::max(handled_, serial);
   if (known != recent_.end()) recent_.erase(known);
   recent_.push_front(digest);
+  newestRead_ = serial;
   if (recent_.size() > kRecentTexts) recent_.pop_back();
   // A manager that keeps the text is its owner now: one that follows it is judged the same way.
   candidate_ = Candidate::None;

@@ -39,7 +39,8 @@ struct TextDigest {
 // - A different owner offering a text read recently is a manager keeping the clipboard, not a
 //   copy, when it comes within kRestore of the owner going away (any of the last kRecentTexts
 //   texts: a manager may put back an older one), or within kTakeover of the change it replaces
-//   (the newest text only: a manager takes over what was just copied).
+//   (the newest text only, and only when it was read for that change: a manager takes over what
+//   was just copied, and a copy folded into the change after it was never seen).
 // - Anything else is a copy: the same text copied again on purpose from another program is
 //   reported when its program took the selection while the previous owner still held it and
 //   more than kTakeover after that owner's change, or more than kRestore after the previous
@@ -87,8 +88,9 @@ class ClipboardPolicy {
   unsigned long handled_ = 0;
   // The latest change that gave the selection an owner.
   Change lastOwned_;
-  // The texts read, newest first, without repeats.
+  // The texts read, newest first, without repeats, and the change the newest was read for.
   std::deque<TextDigest> recent_;
+  unsigned long newestRead_ = 0;
   // The latest change, when it is one that a manager may have made.
   Candidate candidate_ = Candidate::None;
 };
