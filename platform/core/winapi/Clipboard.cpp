@@ -14,8 +14,9 @@ namespace {
 // Notifications run inside the dialogs of the ones before (a confirmation, a save dialog, an
 // error box), so each copy while a dialog waits opens one more. Each level is a nested loop on
 // the stack and a window on the screen; past this depth a change waits, folded with any that
-// follow, until a notification in progress is done. Measured: the desktop program bore 1000
-// nested confirmations, as built and under the sanitizers; this leaves room for deeper frames.
+// follow, until a notification in progress is done. Measured with nested confirmations on an X
+// desktop: about 12 KiB of stack a level as built for debugging, 14 KiB under the sanitizers,
+// so the usual 8 MiB stack ends near 580 levels; 250 levels use under half of it.
 constexpr int kMaxNotificationNesting = 250;
 
 // The watch of one installed system: which changes are copies (the policy), the notifications
