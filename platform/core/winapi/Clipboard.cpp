@@ -9,18 +9,12 @@
 
 namespace platform {
 
-namespace {
-
-// Notifications run inside the dialogs of the ones before (a confirmation, a save dialog, an
-// error box), so each copy while a dialog waits opens one more. Each level is a nested loop on
-// the stack and a window on the screen; past this depth a change waits, folded with any that
-// follow, until a notification in progress is done. Measured with nested confirmations on an X
-// desktop: about 12 KiB of stack a level as built for debugging, 14 KiB under the sanitizers,
-// so the usual 8 MiB stack ends near 580 levels; 250 levels use under half of it.
-constexpr int kMaxNotificationNesting = 250;
+namespace clipboard_watch {
 
 // The watch of one installed system: which changes are copies (the policy), the notifications
-// in progress, and the one read that a notification's handler is answered from.
+// in progress, and the one read that a notification's handler is answered from. Not in an
+// anonymous namespace: System::Unit keys its map by type, and MinGW's type_info orders the names
+// of internal types by address but the others by spelling, which no map can mix.
 struct ClipboardWatch {
   ClipboardPolicy policy;
   int depth = 0;
@@ -36,6 +30,20 @@ struct ClipboardWatch {
   };
   std::optional<Held> held;
 };
+
+}  // namespace clipboard_watch
+
+namespace {
+
+using clipboard_watch::ClipboardWatch;
+
+// Notifications run inside the dialogs of the ones before (a confirmation, a save dialog, an
+// error box), so each copy while a dialog waits opens one more. Each level is a nested loop on
+// the stack and a window on the screen; past this depth a change waits, folded with any that
+// follow, until a notification in progress is done. Measured with nested confirmations on an X
+// desktop: about 12 KiB of stack a level as built for debugging, 14 KiB under the sanitizers,
+// so the usual 8 MiB stack ends near 580 levels; 250 levels use under half of it.
+constexpr int kMaxNotificationNesting = 250;
 
 constexpr UINT kReportMessage = WM_USER + 1;
 
