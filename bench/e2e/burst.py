@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Bursts of copies: how many reach the capture file, and how many twice.
 
-Starts a private X desktop (Xvfb + trayer) and a copy of the program with show-first off
-(captures are written at once, appended). For each gap it copies 100 distinct texts with xclip,
-one start every `gap` milliseconds, waits until the file stops growing, and counts the texts
-that never arrived (lost) and the extra copies of texts that arrived more than once
-(duplicated). Goal: no duplicate at any gap, none lost at 20 ms.
+Starts a private X desktop (Xvfb + trayer), or with --wayland a headless sway session, and a
+copy of the program with show-first off (captures are written at once, appended). For each gap
+it copies 100 distinct texts with xclip (wl-copy), one start every `gap` milliseconds, waits
+until the file stops growing, and counts the texts that never arrived (lost) and the extra
+copies of texts that arrived more than once (duplicated). Goal: no duplicate at any gap, none
+lost at 20 ms.
 
     cmake --build build/release --target bench_e2e_burst
-    (or: python3 bench/e2e/burst.py build/release/app/quillnest [--gaps 0 5 20] [--runs 3])
+    (or: python3 bench/e2e/burst.py build/release/app/quillnest [--gaps 0 5 20] [--runs 3]
+         [--wayland])
 """
 
 import argparse
@@ -21,6 +23,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "e2e"))
 from desktop import Desktop, stop, wait_until  # noqa: E402
+from wayland_session import WaylandSession  # noqa: E402
 
 SETTINGS = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=1\n"
 
@@ -46,7 +49,7 @@ def wait_quiet(path, quiet=2.0, limit=120.0):
     raise SystemExit("the capture file kept growing for %.0f s" % limit)
 
 
-def burst(desktop, capture, tag, copies, gap_ms):
+def burst(desktop, capture, tag, copies, gap_ms, copier):
     """Copies `copies` distinct texts; returns (lost, duplicated, distinct arrived)."""
     texts = [b"burst %s text %03d" % (tag, i) for i in range(copies)]
     start_size = size(capture)
@@ -55,12 +58,7 @@ def burst(desktop, capture, tag, copies, gap_ms):
     for text in texts:
         while time.perf_counter() < next_start:
             pass
-        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
-                                 env=desktop.env(), stdin=subprocess.PIPE,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                 start_new_session=True)
-        owner.stdin.write(text)
-        owner.stdin.close()
+        owner = copier(text)
         owners.append(owner)
         next_start += gap_ms / 1000.0
     wait_quiet(capture)
@@ -81,27 +79,58 @@ def main():
     parser.add_argument("--copies", type=int, default=100)
     parser.add_argument("--gaps", type=float, nargs="+", default=[0, 5, 20])
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--wayland", action="store_true",
+                        help="a headless sway session and wl-copy instead of X11 and xclip")
     args = parser.parse_args()
 
-    desktop = Desktop()
+    if args.wayland:
+        desktop = WaylandSession()
+    else:
+        desktop = Desktop()
     try:
-        folder = os.path.join(desktop.root, "prog")
-        os.mkdir(folder)
+        if args.wayland:
+            folder = desktop.folder("prog")
+        else:
+            folder = os.path.join(desktop.root, "prog")
+            os.mkdir(folder)
         exe = os.path.join(folder, "quillnest")
         subprocess.run(["cp", args.program, exe], check=True)
         with open(os.path.join(folder, "quillnest.ini"), "w") as f:
             f.write(SETTINGS)
         capture = os.path.join(folder, "quillnest.txt")
-        program = desktop.spawn([exe], cwd=folder)
-        wait_until(lambda: [w for w in desktop.search("--class", "quillnest")
-                            if desktop.window_name(w) == "quillnest"], 60, "the tray icon")
-        print("%d distinct texts per burst, %d runs per gap" % (args.copies, args.runs))
+        if args.wayland:
+            for path in (exe, os.path.join(folder, "quillnest.ini")):
+                desktop.give(path)
+            program = desktop.spawn([exe], cwd=folder)
+            desktop.registered_item()
+
+            def copier(text):
+                owner = desktop.spawn(["wl-copy", "--foreground"], stdin=subprocess.PIPE,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                owner.stdin.write(text)
+                owner.stdin.close()
+                return owner
+        else:
+            program = desktop.spawn([exe], cwd=folder)
+            wait_until(lambda: [w for w in desktop.search("--class", "quillnest")
+                                if desktop.window_name(w) == "quillnest"], 60, "the tray icon")
+
+            def copier(text):
+                owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                                         env=desktop.env(), stdin=subprocess.PIPE,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         start_new_session=True)
+                owner.stdin.write(text)
+                owner.stdin.close()
+                return owner
+        print("%s: %d distinct texts per burst, %d runs per gap" % (
+            "Wayland (wl-copy)" if args.wayland else "X11 (xclip)", args.copies, args.runs))
         for gap in args.gaps:
-            results = [burst(desktop, capture, b"%g-%d" % (gap, run), args.copies, gap)
+            results = [burst(desktop, capture, b"%g-%d" % (gap, run), args.copies, gap, copier)
                        for run in range(args.runs)]
             print("gap %4g ms: lost %s, duplicated %s (per run)" % (
                 gap, " ".join(str(r[0]) for r in results),
-                " ".join(str(r[1]) for r in results)))
+                " ".join(str(r[1]) for r in results)), flush=True)
             if program.poll() is not None:
                 raise SystemExit("the program ended (%d)" % program.returncode)
         stop(program)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/ClipboardContents.h"
+#include "platform/core/winapi/ClipboardPolicy.h"
 #include "platform/core/winapi/Messages.h"
 #include "platform/core/winapi/Picture.h"
 #include "platform/core/winapi/ShellApi.h"
@@ -95,10 +96,20 @@ class Backend {
   virtual SystemQueries& Queries() = 0;
 };
 
-// Called by a backend when the clipboard's contents changed: one WM_DRAWCLIPBOARD to the
-// head of the clipboard viewer chain. Errors from handlers go to the application's error box.
-// Notifications nest (a handler's dialog waits in a loop of its own) at most three deep; a
-// change beyond that is sent, folded with those after it, once an inner one has returned.
+// Called by a backend for each raw event of the clipboard as its desktop tells it: a new owner
+// took the selection (owner != 0; a backend that cannot tell owners apart gives each offer a
+// token of its own), or the selection became empty (its owner went away, or it was cleared).
+// Times are the milliseconds the events carry. ClipboardPolicy (platform/core/winapi) decides
+// which of them are copies.
+void ClipboardOwnerChanged(ClipboardOwner owner, ClipboardTime time);
+void ClipboardEmptied(ClipboardTime time);
+// Called by a backend from its loop after raw events, once for as many as came together: the
+// changes so far that are copies make one WM_DRAWCLIPBOARD to the head of the clipboard viewer
+// chain (after a read of the clipboard when a manager may be keeping it). Errors from handlers
+// go to the application's error box. Notifications nest (a handler's dialog waits in a loop of
+// its own) at most MaxClipboardNotificationNesting() deep; a change beyond that is sent, folded
+// with those after it, once an inner one has returned. Called while a read of the clipboard
+// waits for its owner, the report runs from the loop after that read.
 void ClipboardChanged();
 // Called by a backend on a mouse action over an added icon.
 void NotifyIconMouse(HWND window, UINT id, UINT mouseMessage);

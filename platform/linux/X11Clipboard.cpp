@@ -117,61 +117,39 @@ void X11Clipboard::ProcessPendingEvents() {
     XNextEvent(display, &event);
     TakeOwnerChange(event);
   }
-  if (announced_ == changes_.Latest()) return;
-  announced_ = changes_.Latest();
+  if (announced_ == changes_) return;
+  announced_ = changes_;
   if (onChange) onChange();
 }
 
 bool X11Clipboard::HasPendingEvents() const {
-  return announced_ != changes_.Latest() || XEventsQueued(connection_.Display(), QueuedAlready) > 0;
+  return announced_ != changes_ || XEventsQueued(connection_.Display(), QueuedAlready) > 0;
 }
 
 ClipboardContents X11Clipboard::Read(std::chrono::milliseconds timeout) {
-  return Inspect(Purpose::HostRead, timeout);
-}
-
-bool X11Clipboard::KeptByManager(Seen& seen, std::chrono::milliseconds timeout) {
-  lastKept_ = false;
-  lastRead_ = 0;
-  seen.contents = Inspect(Purpose::Comparison, timeout);
-  seen.change = lastRead_;
-  return lastKept_;
-}
-
-std::optional<ClipboardContents> X11Clipboard::Reuse(const Seen& seen) {
-  if (seen.change == 0) return std::nullopt;
-  // The reply follows every owner change before it.
-  XGetSelectionOwner(connection_.Display(), clipboard_);
-  TakeQueuedEvents();
-  if (changes_.Latest() != seen.change) return std::nullopt;
-  changes_.Read(seen.change, seen.contents, true);
-  return seen.contents;
+  return Inspect(true, timeout);
 }
 
 bool X11Clipboard::HasText(std::chrono::milliseconds timeout) {
-  return Inspect(Purpose::HasText, timeout).OffersText();
+  return Inspect(false, timeout).OffersText();
 }
 
-ClipboardContents X11Clipboard::Inspect(Purpose purpose, std::chrono::milliseconds timeout) {
+ClipboardContents X11Clipboard::Inspect(bool readText, std::chrono::milliseconds timeout) {
   Display* display = connection_.Display();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     // The reply follows every event sent before it; taking those first leaves only the
     // changes that happen during this attempt.
     Window owner = XGetSelectionOwner(display, clipboard_);
     TakeQueuedEvents();
-    const unsigned long change = changes_.Latest();
+    const unsigned long change = changes_;
     ClipboardContents result = ClipboardContents::NoText();
     if (owner != None) {
       RequestorWindow requestor(display);
-      result = InspectOnce(requestor.Id(), purpose != Purpose::HasText, timeout);
+      result = InspectOnce(requestor.Id(), readText, timeout);
     }
     // A new owner may have answered some of the requests (the text after another owner's
     // targets, a secret included): start again with the new owner.
-    if (changes_.Latest() != change) continue;
-    if (purpose != Purpose::HasText) {
-      lastKept_ = changes_.Read(change, result, purpose == Purpose::HostRead);
-      lastRead_ = change;
-    }
+    if (changes_ != change) continue;
     return result;
   }
   return ClipboardContents::Unreadable();
@@ -353,7 +331,8 @@ bool X11Clipboard::TakeOwnerChange(const XEvent& event) {
   if (notify.selection != clipboard_) return false;
   // After a destroyed window or a closed client nobody owns the selection.
   const bool newOwner = notify.subtype == XFixesSetSelectionOwnerNotify;
-  changes_.Add(newOwner ? notify.owner : 0, notify.timestamp);
+  ++changes_;
+  if (onOwnerChange) onOwnerChange(newOwner ? notify.owner : 0, notify.timestamp);
   return true;
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/core/ClipboardContents.h"
-#include "platform/linux/ClipboardChanges.h"
 #include "platform/linux/X11Connection.h"
 
 union _XEvent;  // NOLINT(bugprone-reserved-identifier): Xlib names it so
@@ -36,14 +35,14 @@ class X11Clipboard {
 
   // Handles the events that are already here, never blocking, and calls onChange once when any
   // change of the clipboard's owner (a new owner, the owner's window destroyed, the owner
-  // disconnected) came in since the last call, kept ones included. Which of them are copies to
-  // report is for Changes() to say. onChange may call Read(); an exception from it propagates.
+  // disconnected) came in since the last call, kept ones included. onChange may call Read(); an
+  // exception from it propagates.
   void ProcessPendingEvents();
   bool HasPendingEvents() const;
   std::function<void()> onChange;
-
-  // Every owner change seen so far, and which of them are settled. Reads record what they saw.
-  ClipboardChanges& Changes() { return changes_; }
+  // Each owner change as it is taken off the connection, also during a read: the new owner (0
+  // when the selection became empty) and the server's time. Which are copies is not decided here.
+  std::function<void(unsigned long owner, unsigned long serverTime)> onOwnerChange;
 
   // How a read waits for the owner's answer: until `fd` is readable or `timeout` has passed.
   // False gives the read up (Unreadable). Unset: a plain poll(). The caller's own events may be
@@ -57,22 +56,8 @@ class X11Clipboard {
   // maxTransferBytes. While a text comes in slices, waitReadable is called with a zero timeout
   // every liveInterval, so that the caller's loop stays live. The bytes end before the first NUL
   // byte.
-  // The read is the host's: the change it saw is settled (Changes()).
+  // Every owner change before the answer has been given to onOwnerChange when it returns.
   ClipboardContents Read(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
-
-  // For a change that Changes() asks to compare: reads the clipboard and tells whether a
-  // clipboard manager is keeping the text (the change is then settled, and not to be reported).
-  // `seen` is what the read gave, for Reuse().
-  struct Seen {
-    unsigned long change = 0;
-    ClipboardContents contents;
-  };
-  bool KeptByManager(Seen& seen,
-                     std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
-
-  // What a comparison saw, as the host's read, when the clipboard has not changed since (one
-  // round trip to the server, none to the owner); nothing when it has.
-  std::optional<ClipboardContents> Reuse(const Seen& seen);
 
   // Whether Read() would find text, asking the owner only for its targets (and the secret mark).
   bool HasText(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
@@ -84,8 +69,7 @@ class X11Clipboard {
 
  private:
   enum class Reply { Data, Refused, TimedOut, TooLarge };
-  enum class Purpose { HasText, HostRead, Comparison };
-  ClipboardContents Inspect(Purpose purpose, std::chrono::milliseconds timeout);
+  ClipboardContents Inspect(bool readText, std::chrono::milliseconds timeout);
   ClipboardContents InspectOnce(unsigned long window, bool readText,
                                 std::chrono::milliseconds timeout);
   // With `text`, format-8 data goes there (the bytes up to the first NUL) instead of into
@@ -102,11 +86,9 @@ class X11Clipboard {
   int fixesEventBase_ = 0;
   unsigned long clipboard_ = 0, targets_ = 0, incr_ = 0, property_ = 0, passwordHint_ = 0;
   std::vector<unsigned long> textTargets_;  // in order of preference
-  ClipboardChanges changes_;
-  unsigned long announced_ = 0;  // the latest change onChange was called for
-  bool lastKept_ = false;
-  unsigned long lastRead_ = 0;     // the change the last completed read saw
-  std::size_t tooLargeBytes_ = 0;  // the size of the text the last Reply::TooLarge left
+  unsigned long changes_ = 0;               // owner changes taken so far
+  unsigned long announced_ = 0;             // the latest change onChange was called for
+  std::size_t tooLargeBytes_ = 0;            // the size of the text the last Reply::TooLarge left
 };
 
 }  // namespace platform::linux_services

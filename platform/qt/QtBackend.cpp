@@ -31,7 +31,6 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Windows.h"
 #include "platform/qt/PosixSignalWatcher.h"
-#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormView.h"
@@ -39,6 +38,7 @@
 #include "platform/qt/QtPopupMenu.h"
 #include "platform/qt/QtTray.h"
 #include "platform/qt/QtWaylandClipboard.h"
+#include "platform/qt/QtX11Clipboard.h"
 
 // After Qt's headers: the events Qt hands to native event filters.
 #include <xcb/xcb.h>
@@ -140,7 +140,7 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
   if (options_.useWaylandClipboard) {
     waylandClipboard_ = std::make_unique<QtWaylandClipboard>(*pump_);
   } else if (options_.useX11Clipboard) {
-    clipboard_ = std::make_unique<QtClipboard>(*pump_);
+    clipboard_ = std::make_unique<QtX11Clipboard>(*pump_);
   }
   if (options_.handleSignals) {
     signals_ = std::make_unique<PosixSignalWatcher>([this](int) { RequestEnd(); });

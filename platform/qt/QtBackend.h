@@ -23,7 +23,7 @@ namespace platform::qt {
 class ActivationFilter;
 class EventPump;
 class ModalStack;
-class QtClipboard;
+class QtX11Clipboard;
 class QtDialogs;
 class QtPopupMenu;
 class PosixSignalWatcher;
@@ -121,7 +121,7 @@ class QtBackend : public Backend {
   std::unique_ptr<QtDialogs> dialogs_;
   std::unique_ptr<QtTray> tray_;
   std::unique_ptr<QtPopupMenu> menus_;
-  std::unique_ptr<QtClipboard> clipboard_;
+  std::unique_ptr<QtX11Clipboard> clipboard_;
   std::unique_ptr<QtWaylandClipboard> waylandClipboard_;
   std::unique_ptr<PosixSignalWatcher> signals_;
   std::unique_ptr<QObject> quitFilter_;

@@ -4,11 +4,12 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/core/Backend.h"
-#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtX11Clipboard.h"
 #include "platform/wayland/WaylandClipboard.h"
 
 namespace platform::qt {
@@ -34,7 +35,14 @@ QtWaylandClipboard::QtWaylandClipboard(EventPump& pump) : pump_(pump) {
     std::fprintf(stderr, "quillnest: the clipboard cannot be watched: %s\n", error.what());
     return;
   }
-  wayland_->onChange = [this] { pump_.Queue([] { ClipboardChanged(); }); };
+  wayland_->onOwnerChange = [](std::uint64_t owner, std::uint32_t time) {
+    if (owner == 0) {
+      ClipboardEmptied(time);
+    } else {
+      ClipboardOwnerChanged(owner, time);
+    }
+  };
+  wayland_->onChange = [this] { ReportLater(); };
   notifier_ = std::make_unique<QSocketNotifier>(wayland_->ConnectionFd(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [this] { ProcessEvents(); });
@@ -54,6 +62,16 @@ void QtWaylandClipboard::ProcessEvents() {
     std::fprintf(stderr, "quillnest: clipboard events: %s\n", error.what());
     notifier_->setEnabled(false);
   }
+}
+
+void QtWaylandClipboard::ReportLater() {
+  // However many selections come before the report runs, they make one report.
+  if (reportQueued_) return;
+  reportQueued_ = true;
+  pump_.Queue([this] {
+    reportQueued_ = false;
+    ClipboardChanged();
+  });
 }
 
 void QtWaylandClipboard::DrainLater() {

@@ -14,9 +14,10 @@ namespace platform::qt {
 class EventPump;
 
 // The clipboard of a Wayland session over a connection of its own, driven by Qt's loop (also
-// inside modal loops): each new selection is reported through ClipboardChanged() from the loop,
-// and reads give the owner's bytes unchanged, waiting a bounded time for the owner. The same
-// contract as the X11 clipboard (QtClipboard), for sessions whose compositor offers
+// inside modal loops): each new selection goes to the change policy as it is taken off the
+// connection, and one ClipboardChanged() from the loop follows for all that came together;
+// reads give the owner's bytes unchanged, waiting a bounded time for the owner. The same
+// contract as the X11 clipboard (QtX11Clipboard), for sessions whose compositor offers
 // clipboard control.
 class QtWaylandClipboard {
  public:
@@ -33,11 +34,13 @@ class QtWaylandClipboard {
  private:
   void ProcessEvents();
   void DrainLater();
+  void ReportLater();
 
   EventPump& pump_;
   std::unique_ptr<wayland::WaylandClipboard> wayland_;
   std::unique_ptr<QSocketNotifier> notifier_;
   bool drainQueued_ = false;
+  bool reportQueued_ = false;
 };
 
 }  // namespace platform::qt

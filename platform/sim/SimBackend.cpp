@@ -51,7 +51,24 @@ SimBackend::~SimBackend() = default;
 void SimBackend::SetClipboard(ClipboardContents contents, bool notify) {
   clipboard_ = std::move(contents);
   if (clipboard_.state != ClipboardContents::State::Text) clipboard_.text.clear();
-  if (notify) ClipboardChanged();
+  if (!notify) return;
+  constexpr ClipboardOwner kCopier = 1;
+  ClipboardOwnerChanged(kCopier, static_cast<ClipboardTime>(now));
+  ClipboardChanged();
+}
+
+void SimBackend::TakeClipboard(ClipboardOwner owner, ClipboardTime time, ClipboardContents contents,
+                               bool report) {
+  clipboard_ = std::move(contents);
+  if (clipboard_.state != ClipboardContents::State::Text) clipboard_.text.clear();
+  ClipboardOwnerChanged(owner, time);
+  if (report) ClipboardChanged();
+}
+
+void SimBackend::EmptyClipboard(ClipboardTime time, bool report) {
+  clipboard_ = ClipboardContents::NoText();
+  ClipboardEmptied(time);
+  if (report) ClipboardChanged();
 }
 
 ClipboardContents SimBackend::ReadClipboard() {

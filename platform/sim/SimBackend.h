@@ -37,8 +37,15 @@ class SimBackend : public Backend {
   void Then(std::function<void()> step) { script_.push_back(std::move(step)); }
   bool ScriptDone() const { return script_.empty(); }
 
-  // --- Clipboard (another program changes it; the viewer chain is told at once).
+  // --- Clipboard (another program changes it; the viewer chain is told at once). Each change
+  // comes from the same owner, so the change policy counts every one as a copy.
   void SetClipboard(ClipboardContents contents, bool notify = true);
+  // A desktop's raw events, as recorded there, for the change policy: `owner` takes the
+  // selection with `contents` at `time`, or the selection is emptied. With `report`, the
+  // backend's loop reports at once; without, the event waits to be folded with the next one.
+  void TakeClipboard(ClipboardOwner owner, ClipboardTime time, ClipboardContents contents,
+                     bool report = true);
+  void EmptyClipboard(ClipboardTime time, bool report = true);
   void SetClipboardText(std::string text) {
     SetClipboard(ClipboardContents::Text(std::move(text)));
   }

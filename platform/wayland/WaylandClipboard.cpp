@@ -121,6 +121,16 @@ struct WaylandClipboard::State {
   unsigned long pendingChanges = 0;
   unsigned long generation = 0;
   bool finished = false;
+  // Owners as far as the protocol shows them: it names no client, so each offer is an owner of
+  // its own, except one that replaces the selection in the same batch of events in which that
+  // selection was cleared. Only the client that holds the selection does that in one go (a
+  // program copying again); a manager answering the clear comes in a later batch.
+  std::function<void(std::uint64_t owner, std::uint32_t time)>* onOwnerChange = nullptr;
+  std::uint64_t owner = 0;
+  std::uint64_t nextOwner = 0;
+  std::uint64_t batch = 0;         // reads of events so far
+  std::uint64_t clearedBatch = 0;  // the batch of the latest clear (0: none since the last offer)
+  std::uint64_t clearedOwner = 0;  // the owner of the selection that was cleared
 
   ~State() {
     for (auto& entry : offers) DestroyOffer(entry.first);
@@ -171,6 +181,28 @@ struct WaylandClipboard::State {
     state->Forget(previous);
     ++state->pendingChanges;
     ++state->generation;
+    state->TakeOwner(offer != nullptr);
+  }
+
+  void TakeOwner(bool offered) {
+    if (!offered) {
+      clearedBatch = batch;
+      clearedOwner = owner;
+      owner = 0;
+    } else if (clearedBatch != 0 && clearedBatch == batch && clearedOwner != 0) {
+      owner = clearedOwner;
+      clearedBatch = 0;
+    } else {
+      owner = ++nextOwner;
+      clearedBatch = 0;
+    }
+    if (onOwnerChange && *onOwnerChange) (*onOwnerChange)(owner, NowMilliseconds());
+  }
+
+  static std::uint32_t NowMilliseconds() {
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
+    return static_cast<std::uint32_t>(since.count());
   }
   static void OnFinished(void* data, wl_proxy* device) {
     auto* state = static_cast<State*>(data);
@@ -214,6 +246,7 @@ struct WaylandClipboard::State {
     const int ready = poll(&fd, 1, PollMilliseconds(deadline - Clock::now()));
     if (ready > 0) {
       if (wl_display_read_events(display) < 0) return false;
+      ++batch;
     } else {
       wl_display_cancel_read(display);
     }
@@ -334,6 +367,7 @@ WaylandClipboard::WaylandClipboard(const std::string& displayName)
   // The selection at the start is where changes are counted from, not a change.
   if (!s.Sync(kSetupTimeout)) throw Exception("the Wayland compositor does not answer");
   s.pendingChanges = 0;
+  s.onOwnerChange = &onOwnerChange;
 }
 
 WaylandClipboard::~WaylandClipboard() = default;
@@ -359,7 +393,7 @@ void WaylandClipboard::ProcessPendingEvents() {
   State& s = *state_;
   for (;;) {
     if (s.pendingChanges > 0) {
-      --s.pendingChanges;
+      s.pendingChanges = 0;
       if (onChange) onChange();
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,13 +41,20 @@ class WaylandClipboard {
   // The protocol in use (its manager interface's name).
   const std::string& ProtocolName() const;
 
-  // Handles the events that are already here, never blocking, and calls onChange once per new
-  // selection (a new owner, or the clipboard emptied). onChange may call Read(); an exception
-  // from it propagates, and the changes not yet reported stay pending. Throws platform::Exception
-  // once the connection is lost.
+  // Handles the events that are already here, never blocking, and calls onChange once when
+  // any new selection (a new offer, or the clipboard emptied) came since the last call, those
+  // taken during reads included. onChange may call Read(); an exception from it propagates, and
+  // the changes not yet reported stay pending. Throws platform::Exception once the connection
+  // is lost.
   void ProcessPendingEvents();
   bool HasPendingEvents() const;
   std::function<void()> onChange;
+  // Each new selection as it is taken off the connection, also during a read: its owner (0 when
+  // the selection became empty) and the time it came, in milliseconds of a steady clock. The
+  // protocol names no owner: each offer gets a token of its own, except an offer that replaces
+  // the selection in the same batch of events in which it was cleared, which keeps the token of
+  // the offer before (one program copying again by clearing, then setting).
+  std::function<void(std::uint64_t owner, std::uint32_t time)> onOwnerChange;
 
   // The clipboard's text. NoText without a selection, without a text type, or when the owner
   // marks the entry as secret; Unreadable when the owner sends nothing for `timeout`, or the

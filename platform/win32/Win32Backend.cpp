@@ -224,7 +224,19 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
       const ::DWORD sequence = ::GetClipboardSequenceNumber();
       const bool joinNotice = joinSequence_ != 0 && sequence == joinSequence_;
       joinSequence_ = 0;
-      if (!joinNotice) EnterCore([] { ClipboardChanged(); });
+      if (!joinNotice) {
+        // The change policy's raw event: the owner window (an owner that opened the clipboard
+        // without one is told apart by the change's sequence number), at the system's tick.
+        const ::HWND owner = ::GetClipboardOwner();
+        const ClipboardOwner token =
+            owner != nullptr ? static_cast<ClipboardOwner>(reinterpret_cast<std::uintptr_t>(owner))
+                             : (ClipboardOwner{1} << 63) | sequence;
+        const auto time = static_cast<ClipboardTime>(::GetTickCount());
+        EnterCore([token, time] {
+          ClipboardOwnerChanged(token, time);
+          ClipboardChanged();
+        });
+      }
       if (nextViewer_) ::SendMessageW(Native(nextViewer_), message, wParam, lParam);
       return 0;
     }

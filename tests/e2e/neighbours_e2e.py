@@ -32,14 +32,6 @@ def require(program):
     return path
 
 
-def needs_change_policy(test):
-    """Marks a case that holds only with the portable change policy (a manager putting back a
-    text read recently is not a copy): skipped until that policy is in; QN_WITH_POLICY=1 runs
-    it. Remove the mark when the policy is merged."""
-    if os.environ.get("QN_WITH_POLICY"):
-        return test
-    return unittest.skip("needs the portable change policy; enable once it is in")(test)
-
 # The server hands each client a range of resource ids: windows made by one client share the bits
 # above the range (2^21 ids each on the Xvfb these tests start, which allows 256 clients).
 CLIENT_ID_BITS = 21
@@ -188,14 +180,11 @@ class ClipboardManagerTest(DesktopTest):
     def test_copyq(self):
         self.check_manager("copyq")
 
-    # Main's rule sometimes takes diodon's restore after the copier left for a copy (1 of 3).
-    @needs_change_policy
     def test_diodon(self):
         self.check_manager("diodon")
 
     # A one-shot copier answers one request and exits; diodon, whose request that was, then
     # puts back the text it held before. Nobody copied that text again: it is not written again.
-    @needs_change_policy
     def test_diodon_after_a_one_shot_copier(self):
         saw = self.start_manager("diodon")
         program = Program(self.desktop, settings=AUTO_CAPTURE).start()

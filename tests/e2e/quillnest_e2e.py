@@ -269,6 +269,24 @@ class CaptureTest(DesktopTest):
         self.assertEqual(hashlib.sha256(got).hexdigest(),
                          hashlib.sha256(data.replace(b"\n", b"\r\n")).hexdigest())
 
+    def test_the_same_text_copied_in_two_programs_is_two_captures(self):
+        # Neither copier has gone away when the next one copies: no manager could be restoring,
+        # and past the moment a manager takes over in, the second copy is one of its own.
+        for gap in (0.3, 1.5):
+            with self.subTest(gap=gap):
+                text = b"same text %.1f" % gap
+                first = self.desktop.copy(text)
+                self.expected += text + b"\r\n"
+                self.assertEqual(self.program.wait_capture(self.expected), self.expected)
+                time.sleep(max(0.0, gap - 0.05))
+                second = self.desktop.copy(text)
+                self.expected += text + b"\r\n"
+                self.assertEqual(self.program.wait_capture(self.expected), self.expected)
+                time.sleep(SETTLE)
+                self.assertEqual(self.program.capture(), self.expected)
+                stop(first)
+                stop(second)
+
     def test_sigterm_ends_the_program_while_a_capture_waits_for_a_pipe(self):
         # A capture file that is a named pipe whose reader never reads.
         os.mkfifo(self.program.capture_path)
@@ -360,6 +378,33 @@ class DialogTest(DesktopTest):
         self.open_menu_and_end(icon)
         self.assertEqual(program.wait_end(), 0)
         self.assertEqual(program.capture(), b"old\r\nnew\r\n")
+
+    def test_copies_while_questions_wait_are_each_asked_and_captured(self):
+        program = Program(self.desktop, settings="[Ope]\nFormOpen=0\nOpen=0\nFile2=0\n")
+        with open(program.capture_path, "wb") as f:
+            f.write(b"old\r\n")
+        program.start()
+        program.icon()
+        caption = "FILE : %s 確認" % program.capture_path
+
+        def dialogs():
+            return self.desktop.search("--name", "^%s$" % caption)
+        # More than the old bound of three: each copy opens its question inside the one before.
+        copies = 6
+        owners, opened = [], []
+        for i in range(copies):
+            owners.append(self.desktop.copy(b"nested %d" % i))
+            wait_until(lambda: len(dialogs()) == i + 1, STEP_TIMEOUT, "question %d" % (i + 1))
+            opened += [w for w in dialogs() if w not in opened]
+        # Answered innermost first: each appends its own copy.
+        for i in reversed(range(copies)):
+            self.desktop.click(opened[i], 40 + 37, 56 + 10)  # はい（&Y）: append
+            wait_until(lambda: len(dialogs()) == i, STEP_TIMEOUT, "question %d answered" % i)
+        expected = b"old\r\n" + b"".join(b"nested %d\r\n" % i for i in reversed(range(copies)))
+        self.assertEqual(program.wait_capture(expected), expected)
+        for owner in owners:
+            stop(owner)
+        self.assertEqual(program.end(), 0)
 
     def test_the_save_dialog_names_the_file_and_adds_the_default_extension(self):
         program = Program(self.desktop,

@@ -32,6 +32,8 @@ SETTLE = 1.0
 # (an empty file) is told apart from no capture at all (the file as it was).
 OVERWRITE = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=2\n"
 NOTICE = b"copies made in Wayland programs may be missed"
+# Capture at once and append: a text captured twice shows twice.
+APPEND = OVERWRITE.replace("File2=2", "File2=1")
 
 
 class WaylandProgram(Program):
@@ -190,6 +192,70 @@ class WaylandCaptureTest(WaylandTest):
         self.assertEqual(len(got), expected_size)
         self.assertEqual(hashlib.sha256(got).hexdigest(),
                          hashlib.sha256(data.replace(b"\n", b"\r\n")).hexdigest())
+
+
+class WaylandCopyShapesTest(WaylandTest):
+    """Programs that copy again by clearing the selection, then setting it (foot, GTK 3), and
+    the same text copied on purpose from two programs: each copy is captured exactly once."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = self.start(settings=APPEND)
+        self.wait_registered(self.program)
+
+    def copier(self):
+        process = self.session.spawn([WL_OWNER, "--copier"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE)
+        process.lines = LineReader(process.stdout, "the copier")
+        self.assertEqual(process.lines.readline(START_TIMEOUT), b"ready")
+        self.addCleanup(lambda: stop(process))
+        return process
+
+    def ask(self, copier, line):
+        copier.stdin.write(line.encode() + b"\n")
+        copier.stdin.flush()
+        self.assertEqual(copier.lines.readline(STEP_TIMEOUT), b"copied")
+
+    def settled(self, expected):
+        """The file holds `expected`, and still does a moment later."""
+        self.program.wait_file(expected)
+        time.sleep(SETTLE)
+        self.assertEqual(self.program.capture(), expected)
+
+    def test_each_copy_that_clears_then_sets_is_one_capture_first_and_repeated(self):
+        copier = self.copier()
+        expected = b""
+        for text in ("first", "second", "second", "third", "first"):
+            with self.subTest(text=text):
+                self.ask(copier, "copy " + text)
+                expected += text.encode() + b"\r\n"
+                self.settled(expected)
+
+    def test_200_rapid_copies_that_clear_then_set_write_no_text_twice(self):
+        copier = self.copier()
+        self.ask(copier, "burst 200 2 rapid")
+        self.ask(copier, "copy end of burst")
+        wait_until(lambda: (self.program.capture() or b"").endswith(b"end of burst\r\n"),
+                   STEP_TIMEOUT * 2, "the burst's last copy")
+        time.sleep(SETTLE)
+        lines = self.program.capture().split(b"\r\n")[:-1]
+        self.assertEqual(len(lines), len(set(lines)), "a text was written twice")
+        self.assertEqual(lines[-1], b"end of burst")
+
+    def test_the_same_text_from_two_programs_is_two_captures(self):
+        expected = b""
+        for gap in (0.3, 1.5):
+            with self.subTest(gap=gap):
+                text = b"same text %.1f" % gap
+                first = self.session.copy(text)
+                expected += text + b"\r\n"
+                self.program.wait_file(expected)
+                time.sleep(max(0.0, gap - 0.05))
+                second = self.session.copy(text)
+                expected += text + b"\r\n"
+                self.settled(expected)
+                stop(first)
+                stop(second)
 
 
 class WaylandLifetimeTest(WaylandTest):

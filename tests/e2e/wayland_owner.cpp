@@ -7,15 +7,25 @@
 // Prints "ready" once it holds the clipboard, "request TYPE" for each request, "sent TYPE" when
 // an answer is written, "closed TYPE" when the reader gave up on an unanswered request, and
 // "cancelled" (then ends) when another owner took the clipboard.
+//
+//   qn_wl_owner --copier
+//
+// A program that copies again as foot and GTK 3 programs do: each copy clears the selection and
+// sets a new one in the same batch of requests. It prints "ready", then copies what its input
+// asks, line by line: "copy TEXT" (one copy), "burst COUNT GAP_MS PREFIX" (COUNT copies of
+// "PREFIX N", one every GAP_MS), answering "copied" when the compositor has taken them. It ends
+// at the end of its input.
 #include <poll.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,15 +94,112 @@ void OnCancelled(void* data, zwlr_data_control_source_v1*) {
 }
 const zwlr_data_control_source_v1_listener kSource = {OnSend, OnCancelled};
 
+// The copier: every source it made, with its text, until the compositor cancels it.
+struct Copier {
+  std::map<zwlr_data_control_source_v1*, std::string> sources;
+};
+
+void OnCopierSend(void* data, zwlr_data_control_source_v1* source, const char*, int fd) {
+  auto* copier = static_cast<Copier*>(data);
+  auto it = copier->sources.find(source);
+  if (it != copier->sources.end()) WriteAll(fd, it->second);
+  close(fd);
+}
+void OnCopierCancelled(void* data, zwlr_data_control_source_v1* source) {
+  static_cast<Copier*>(data)->sources.erase(source);
+  zwlr_data_control_source_v1_destroy(source);
+}
+const zwlr_data_control_source_v1_listener kCopierSource = {OnCopierSend, OnCopierCancelled};
+
+int RunCopier(wl_display* display, Owner& owner) {
+  Copier copier;
+  zwlr_data_control_device_v1* device =
+      zwlr_data_control_manager_v1_get_data_device(owner.manager, owner.seat);
+  auto copy = [&](const std::string& text) {
+    zwlr_data_control_device_v1_set_selection(device, nullptr);
+    zwlr_data_control_source_v1* source =
+        zwlr_data_control_manager_v1_create_data_source(owner.manager);
+    zwlr_data_control_source_v1_add_listener(source, &kCopierSource, &copier);
+    for (const char* type :
+         {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT", "STRING"}) {
+      zwlr_data_control_source_v1_offer(source, type);
+    }
+    zwlr_data_control_device_v1_set_selection(device, source);
+    copier.sources.emplace(source, text);
+    wl_display_flush(display);
+  };
+  // Keeps answering requests for `ms` milliseconds.
+  auto serve = [&](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      wl_display_flush(display);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            until - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) return true;
+      pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left)) > 0 && wl_display_dispatch(display) < 0) {
+        return false;
+      }
+    }
+  };
+  wl_display_roundtrip(display);
+  Say("ready");
+  std::string input;
+  for (;;) {
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {0, POLLIN, 0}};
+    wl_display_flush(display);
+    if (poll(fds, 2, -1) < 0) continue;
+    if ((fds[0].revents & POLLIN) && wl_display_dispatch(display) < 0) return 1;
+    if (!(fds[1].revents & (POLLIN | POLLHUP))) continue;
+    char chunk[4096];
+    const ssize_t n = read(0, chunk, sizeof chunk);
+    if (n <= 0) break;
+    input.append(chunk, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
+      std::string line = input.substr(0, end);
+      input.erase(0, end + 1);
+      if (line.rfind("copy ", 0) == 0) {
+        copy(line.substr(5));
+      } else if (line.rfind("burst ", 0) == 0) {
+        int count = 0;
+        int gap = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "burst %d %d %n", &count, &gap, &used) < 2) return 2;
+        const std::string prefix = line.substr(static_cast<std::size_t>(used));
+        for (int i = 0; i < count; ++i) {
+          copy(prefix + " " + std::to_string(i));
+          if (!serve(gap)) return 1;
+        }
+      } else {
+        std::fprintf(stderr, "qn_wl_owner: unknown command %s\n", line.c_str());
+        return 2;
+      }
+      wl_display_roundtrip(display);
+      Say("copied");
+    }
+  }
+  // The last copy stays readable until input ends; then the copier exits like the program would.
+  for (auto& entry : copier.sources) zwlr_data_control_source_v1_destroy(entry.first);
+  zwlr_data_control_device_v1_destroy(device);
+  wl_display_disconnect(display);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   Owner owner;
+  bool copier = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--mute") {
       owner.mute = true;
+      continue;
+    }
+    if (arg == "--copier") {
+      copier = true;
       continue;
     }
     const auto eq = arg.rfind('=');  // types may hold '=' (charset=utf-8)
@@ -117,6 +224,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qn_wl_owner: no clipboard control\n");
     return 1;
   }
+  if (copier) return RunCopier(display, owner);
   zwlr_data_control_device_v1* device =
       zwlr_data_control_manager_v1_get_data_device(owner.manager, owner.seat);
   zwlr_data_control_source_v1* source =

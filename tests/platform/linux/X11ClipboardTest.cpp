@@ -307,7 +307,7 @@ TEST_F(X11ClipboardTest, OnChangeMayReadTheClipboard) {
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
 }
 
-TEST_F(X11ClipboardTest, ABurstIsAnnouncedOnceAndAHostReadSettlesIt) {
+TEST_F(X11ClipboardTest, EachOwnerChangeIsPassedOnAndABurstIsAnnouncedOnce) {
   std::vector<std::unique_ptr<qntest::Child>> owners;
   for (int i = 0; i < 4; ++i) {
     const std::string file = files_.Path() + "/burst" + std::to_string(i);
@@ -317,16 +317,13 @@ TEST_F(X11ClipboardTest, ABurstIsAnnouncedOnceAndAHostReadSettlesIt) {
   }
   // Let every copier take the clipboard before the events are handled.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (clipboard_->Changes().Latest() < 4 && std::chrono::steady_clock::now() < deadline) {
-    clipboard_->HasText();
-  }
-  ASSERT_EQ(clipboard_->Changes().Latest(), 4u);
+  std::vector<unsigned long> taken;
+  clipboard_->onOwnerChange = [&](unsigned long owner, unsigned long) { taken.push_back(owner); };
+  while (taken.size() < 4 && std::chrono::steady_clock::now() < deadline) clipboard_->HasText();
+  ASSERT_EQ(taken.size(), 4u);
+  for (unsigned long owner : taken) EXPECT_NE(owner, 0u);
   clipboard_->ProcessPendingEvents();
   EXPECT_EQ(changes_, 1);
-  using Next = platform::linux_services::ClipboardChanges::Next;
-  EXPECT_NE(clipboard_->Changes().Pending(), Next::Nothing);
-  clipboard_->Changes().Reported();
-  EXPECT_EQ(clipboard_->Changes().Pending(), Next::Nothing);
 }
 
 TEST_F(X11ClipboardTest, AWaitThatGivesUpMakesTheReadUnreadableAtOnce) {

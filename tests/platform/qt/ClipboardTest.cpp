@@ -5,7 +5,7 @@
 #include <string>
 
 #include "QtTestSupport.h"
-#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtX11Clipboard.h"
 
 namespace platform::qt::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtX11Clipboard.h"
 
 #include <QClipboard>
 #include <QEventLoop>
@@ -27,11 +27,10 @@ std::optional<ClipboardContents> OwnContents() {
 
 }  // namespace
 
-// While a read runs, the connection's events belong to it alone: the notifier is off, and
-// reports wait until it is done.
-class QtClipboard::Reading {
+// While a read runs, the connection's events belong to it alone: the notifier is off.
+class QtX11Clipboard::Reading {
  public:
-  explicit Reading(QtClipboard& clipboard) : clipboard_(clipboard) {
+  explicit Reading(QtX11Clipboard& clipboard) : clipboard_(clipboard) {
     clipboard_.reading_ = true;
     clipboard_.notifier_->setEnabled(false);
   }
@@ -40,16 +39,12 @@ class QtClipboard::Reading {
     clipboard_.notifier_->setEnabled(true);
     // Events the read took off the connection no longer make the fd readable.
     clipboard_.DrainLater();
-    if (clipboard_.reportAfterRead_) {
-      clipboard_.reportAfterRead_ = false;
-      clipboard_.ReportLater();
-    }
   }
   Reading(const Reading&) = delete;
   Reading& operator=(const Reading&) = delete;
 
  private:
-  QtClipboard& clipboard_;
+  QtX11Clipboard& clipboard_;
 };
 
 std::optional<ClipboardContents> OwnClipboardContents(bool owned, const QMimeData* data) {
@@ -61,13 +56,21 @@ std::optional<ClipboardContents> OwnClipboardContents(bool owned, const QMimeDat
       std::string(bytes.constData(), static_cast<std::size_t>(nul < 0 ? bytes.size() : nul)));
 }
 
-QtClipboard::QtClipboard(EventPump& pump) : pump_(pump) {
+QtX11Clipboard::QtX11Clipboard(EventPump& pump) : pump_(pump) {
   try {
     x11_ = std::make_unique<linux_services::X11Clipboard>();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quillnest: the clipboard cannot be watched: %s\n", error.what());
     return;
   }
+  x11_->onOwnerChange = [](unsigned long owner, unsigned long serverTime) {
+    const auto time = static_cast<ClipboardTime>(serverTime);
+    if (owner == 0) {
+      ClipboardEmptied(time);
+    } else {
+      ClipboardOwnerChanged(owner, time);
+    }
+  };
   x11_->onChange = [this] { ReportLater(); };
   x11_->waitReadable = [this](int fd, std::chrono::milliseconds timeout) {
     return WaitReadable(fd, timeout);
@@ -79,13 +82,13 @@ QtClipboard::QtClipboard(EventPump& pump) : pump_(pump) {
   DrainLater();
 }
 
-QtClipboard::~QtClipboard() {
+QtX11Clipboard::~QtX11Clipboard() {
   if (waiting_) waiting_->quit();
   notifier_.reset();
   x11_.reset();
 }
 
-void QtClipboard::ProcessEvents() {
+void QtX11Clipboard::ProcessEvents() {
   try {
     x11_->ProcessPendingEvents();
   } catch (const std::exception& error) {
@@ -93,7 +96,7 @@ void QtClipboard::ProcessEvents() {
   }
 }
 
-void QtClipboard::DrainLater() {
+void QtX11Clipboard::DrainLater() {
   if (drainQueued_ || !x11_->HasPendingEvents()) return;
   drainQueued_ = true;
   QMetaObject::invokeMethod(
@@ -105,62 +108,17 @@ void QtClipboard::DrainLater() {
       Qt::QueuedConnection);
 }
 
-void QtClipboard::ReportLater() {
+void QtX11Clipboard::ReportLater() {
   // However many changes come before the report runs, they make one report.
   if (reportQueued_) return;
   reportQueued_ = true;
   pump_.Queue([this] {
     reportQueued_ = false;
-    Report();
+    ClipboardChanged();
   });
 }
 
-void QtClipboard::Report() {
-  if (reading_) {
-    reportAfterRead_ = true;
-    return;
-  }
-  linux_services::ClipboardChanges& changes = x11_->Changes();
-  switch (changes.Pending()) {
-    case linux_services::ClipboardChanges::Next::Nothing:
-      return;
-    case linux_services::ClipboardChanges::Next::Compare: {
-      bool kept = false;
-      linux_services::X11Clipboard::Seen seen;
-      {
-        Reading reading(*this);
-        kept = x11_->KeptByManager(seen, kOwnerTimeout);
-      }
-      // A change during the comparison was read in its place; whatever is latest now is
-      // reported unless it is settled.
-      if (kept || changes.Pending() == linux_services::ClipboardChanges::Next::Nothing) return;
-      // The host's reads take what the comparison saw, while nothing has changed since.
-      compared_ = std::move(seen);
-      break;
-    }
-    case linux_services::ClipboardChanges::Next::Report:
-      break;
-  }
-  changes.Reported();
-  struct Forget {
-    std::optional<linux_services::X11Clipboard::Seen>& compared;
-    ~Forget() { compared.reset(); }
-  } forget{compared_};
-  ClipboardChanged();
-}
-
-std::optional<ClipboardContents> QtClipboard::Reused() {
-  if (!compared_) return std::nullopt;
-  std::optional<ClipboardContents> contents;
-  {
-    Reading reading(*this);
-    contents = x11_->Reuse(*compared_);
-  }
-  if (!contents) compared_.reset();
-  return contents;
-}
-
-bool QtClipboard::WaitReadable(int fd, std::chrono::milliseconds timeout) {
+bool QtX11Clipboard::WaitReadable(int fd, std::chrono::milliseconds timeout) {
   if (givenUp_) return false;
   // Our own events go on meanwhile: the tray, the windows, signals, timers.
   QEventLoop loop;
@@ -176,25 +134,23 @@ bool QtClipboard::WaitReadable(int fd, std::chrono::milliseconds timeout) {
   return !givenUp_;
 }
 
-void QtClipboard::GiveUpReads() {
+void QtX11Clipboard::GiveUpReads() {
   givenUp_ = true;
   if (waiting_) waiting_->quit();
 }
 
-ClipboardContents QtClipboard::Read() {
+ClipboardContents QtX11Clipboard::Read() {
   if (!x11_) return ClipboardContents::NoText();
   if (auto own = OwnContents()) return *own;
   if (reading_ || givenUp_) return ClipboardContents::Unreadable();
-  if (auto reused = Reused()) return *reused;
   Reading reading(*this);
   return x11_->Read(kOwnerTimeout);
 }
 
-bool QtClipboard::HasText() {
+bool QtX11Clipboard::HasText() {
   if (!x11_) return false;
   if (auto own = OwnContents()) return own->HasText();
   if (reading_ || givenUp_) return false;
-  if (auto reused = Reused()) return reused->OffersText();
   Reading reading(*this);
   return x11_->HasText(kOwnerTimeout);
 }

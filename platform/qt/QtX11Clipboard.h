@@ -4,7 +4,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <utility>
 
 #include "platform/core/ClipboardContents.h"
 #include "platform/linux/X11Clipboard.h"
@@ -22,18 +21,18 @@ class EventPump;
 std::optional<ClipboardContents> OwnClipboardContents(bool owned, const QMimeData* data);
 
 // The X11 CLIPBOARD selection over a connection of its own, driven by Qt's loop (also inside
-// modal loops). Changes are reported through ClipboardChanged() from the loop, one report for
-// all that came since the last (see linux_services::ClipboardChanges for which are reported at
-// all), never while a read is in progress. Reads give the owner's bytes unchanged; while one waits
-// for the owner, Qt's loop and our queued entries keep running (the tray menu opens, a signal
-// ends the program), and the read gives up as soon as the program is told to end.
-class QtClipboard {
+// modal loops). Each owner change goes to the change policy as it is taken off the connection
+// (ClipboardOwnerChanged, ClipboardEmptied), and one ClipboardChanged() from the loop follows
+// for all that came together. Reads give the owner's bytes unchanged; while one waits for the
+// owner, Qt's loop and our queued entries keep running (the tray menu opens, a signal ends the
+// program), and the read gives up as soon as the program is told to end.
+class QtX11Clipboard {
  public:
   // Without a usable X display the clipboard has no text and never changes.
-  explicit QtClipboard(EventPump& pump);
-  ~QtClipboard();
-  QtClipboard(const QtClipboard&) = delete;
-  QtClipboard& operator=(const QtClipboard&) = delete;
+  explicit QtX11Clipboard(EventPump& pump);
+  ~QtX11Clipboard();
+  QtX11Clipboard(const QtX11Clipboard&) = delete;
+  QtX11Clipboard& operator=(const QtX11Clipboard&) = delete;
 
   // A read started while another one waits (from a handler run meanwhile) gives Unreadable.
   ClipboardContents Read();
@@ -48,8 +47,6 @@ class QtClipboard {
   void ProcessEvents();
   void DrainLater();
   void ReportLater();
-  void Report();
-  std::optional<ClipboardContents> Reused();
   bool WaitReadable(int fd, std::chrono::milliseconds timeout);
 
   EventPump& pump_;
@@ -58,10 +55,7 @@ class QtClipboard {
   bool drainQueued_ = false;
   bool reportQueued_ = false;
   bool reading_ = false;
-  bool reportAfterRead_ = false;
   bool givenUp_ = false;
-  // While the host is told about a change that was read for comparison: what that read saw.
-  std::optional<linux_services::X11Clipboard::Seen> compared_;
   QEventLoop* waiting_ = nullptr;
 };
 
