@@ -81,6 +81,9 @@ ClipboardWatch::Held ReadNow(ClipboardWatch& watch, bool byHost, bool& kept) {
   // Every change up to the owner that answered has been given to the policy by now.
   const unsigned long change = watch.policy.Latest();
   kept = watch.policy.Read(change, contents, byHost);
+  // The host was told of an earlier change whose text it never saw; what it finds now is a
+  // manager putting back a text read before, which nobody copied again.
+  if (kept && byHost) contents = ClipboardContents::NoText();
   return {change, std::move(contents)};
 }
 
