@@ -88,7 +88,7 @@ class X11Clipboard {
   std::vector<unsigned long> textTargets_;  // in order of preference
   unsigned long changes_ = 0;               // owner changes taken so far
   unsigned long announced_ = 0;             // the latest change onChange was called for
-  std::size_t tooLargeBytes_ = 0;            // the size of the text the last Reply::TooLarge left
+  std::size_t tooLargeBytes_ = 0;           // the size of the text the last Reply::TooLarge left
 };
 
 }  // namespace platform::linux_services
