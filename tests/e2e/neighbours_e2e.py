@@ -60,20 +60,23 @@ class ClipboardManagerTest(DesktopTest):
         windows = self.desktop.search("--pid", str(process.pid), visible=False)
         return {window >> CLIENT_ID_BITS for window in windows}
 
-    def text_sent_to(self, copier, clients, timeout):
-        """Waits until the copier has sent its text to a window of one of `clients`."""
+    def text_sent_to(self, copier, manager, timeout):
+        """Waits until the copier has sent its text to a window of one of the manager's clients.
+        Those are looked up at each answer: a manager may open another connection after its
+        first windows showed."""
         deadline = time.monotonic() + timeout
         while True:
             words = copier.lines.readline(max(deadline - time.monotonic(), 0)).split()
             if (len(words) == 3 and words[:2] == [b"sent", b"UTF8_STRING"] and
-                    int(words[2], 16) >> CLIENT_ID_BITS in clients):
+                    int(words[2], 16) >> CLIENT_ID_BITS in self.manager_clients(manager)):
                 return
 
     # --- each manager: how it is started, and the sign that it has taken in a copy ----------
 
     def start_xclipboard(self):
-        self.desktop.spawn([require("xclipboard")])
+        process = self.desktop.spawn([require("xclipboard")])
         self.desktop.find_window("xclipboard", START_TIMEOUT)
+        return process
 
     def xclipboard_saw(self, copier, text, timeout):
         # It takes the selection over at once, and the copier ends on losing it.
@@ -81,26 +84,29 @@ class ClipboardManagerTest(DesktopTest):
 
     def start_parcellite(self):
         process = self.desktop.spawn([require("parcellite"), "-n"])
-        self.clients = wait_until(lambda: self.manager_clients(process), START_TIMEOUT,
-                                  "parcellite's windows")
+        wait_until(lambda: self.manager_clients(process), START_TIMEOUT, "parcellite's windows")
+        self.manager = process
+        return process
 
     def parcellite_saw(self, copier, text, timeout):
         # It fetches the text, and restores it when the clipboard is emptied.
-        self.text_sent_to(copier, self.clients, timeout)
+        self.text_sent_to(copier, self.manager, timeout)
         stop(copier)
         wait_until(lambda: self.clipboard_text() == text, timeout, "parcellite to restore")
 
     def start_diodon(self):
         # It keeps its settings and history on a session bus: a private one, with no service
         # that the bus could start by itself.
-        self.desktop.start_session_bus()
+        if not self.desktop.bus_address:
+            self.desktop.start_session_bus()
         process = self.desktop.spawn([require("diodon")])
-        self.clients = wait_until(lambda: self.manager_clients(process), START_TIMEOUT,
-                                  "diodon's windows")
+        wait_until(lambda: self.manager_clients(process), START_TIMEOUT, "diodon's windows")
+        self.manager = process
+        return process
 
     def diodon_saw(self, copier, text, timeout):
         # Like parcellite: it fetches the text, and puts it back when the clipboard is emptied.
-        self.text_sent_to(copier, self.clients, timeout)
+        self.text_sent_to(copier, self.manager, timeout)
         stop(copier)
         wait_until(lambda: self.clipboard_text() == text, timeout, "diodon to restore")
 
@@ -110,9 +116,10 @@ class ClipboardManagerTest(DesktopTest):
 
     def start_copyq(self):
         self.copyq = require("copyq")
-        self.desktop.spawn([self.copyq])
+        process = self.desktop.spawn([self.copyq])
         wait_until(lambda: self.copyq_command("size").returncode == 0, START_TIMEOUT,
                    "copyq to start")
+        return process
 
     def copyq_saw(self, copier, text, timeout):
         def kept():
@@ -131,10 +138,13 @@ class ClipboardManagerTest(DesktopTest):
     # this long.
     WARM_UP_STEP = 5
 
+    # A manager that does not watch within START_TIMEOUT of its start is started afresh: diodon
+    # once never took in a warm-up copy for two minutes in a full sanitizer run.
+    START_ATTEMPTS = 3
+
     def start_manager(self, name):
         """Starts the manager and waits until it watches the clipboard."""
         start, saw = self.MANAGERS[name]
-        start(self)
 
         # The manager watches before the program starts: a copy that it takes in shows it.
         def ready():
@@ -147,7 +157,15 @@ class ClipboardManagerTest(DesktopTest):
                 return False
             finally:
                 stop(copier)
-        wait_until(ready, START_TIMEOUT * 2, "%s to watch the clipboard" % name, interval=0)
+        for attempt in range(self.START_ATTEMPTS):
+            process = start(self)
+            try:
+                wait_until(ready, START_TIMEOUT, "%s to watch the clipboard" % name, interval=0)
+                break
+            except Timeout:
+                if attempt == self.START_ATTEMPTS - 1:
+                    raise
+                stop(process)
         time.sleep(PAST_THE_MOMENT)
         return saw
 
