@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --run
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQN_BUILD_TESTS=OFF -DQN_BUILD_BENCH=OFF
 cmake --build build/release --target quillnest
-if [ -z "${DISPLAY:-}" ]; then
-  echo "quillnest needs an X display (DISPLAY is not set)." >&2
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "quillnest needs a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
   exit 1
 fi
 echo "Starting build/release/app/quillnest (its icon appears in the notification area)."
