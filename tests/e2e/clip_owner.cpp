@@ -1,6 +1,6 @@
 // A clipboard owner for the end-to-end tests: offers the given targets on CLIPBOARD until another
 // client takes the selection or it is killed. Usage:
-//   qn_clip_owner [--mute] TARGET=FILE...
+//   qn_clip_owner [--mute] TARGET=FILE...   (split at the last "=")
 // Prints "ready" once it owns the selection, "request TARGET" for every request it receives,
 // "sent TARGET WINDOW" (the requestor's window, in hex) for every answer with data, and "done" when
 // a window that asked something is destroyed (the requestor has finished with this owner: it got
@@ -12,10 +12,17 @@
 // incremental transfer that never ends: one byte every 200 ms, printing "piece <ms>"
 // (CLOCK_MONOTONIC) for each. With
 // --reassert N it takes the selection N more times at once after "ready" (a storm of changes by
-// one owner), then prints "reasserted".
+// one owner), then prints "reasserted". With --grow LIMIT[:STEP[:EVERY_MS]] it answers a text
+// request with a plain reply of STEP bytes (default 1 MiB) and then appends STEP bytes to that
+// reply every EVERY_MS milliseconds (default 5), and never sooner after an append than that
+// append took, until it holds LIMIT bytes; it prints "grown <bytes> <ms>" at the start and about
+// once a second, and "grew <bytes>" when it stops: at the limit, or when the requestor deleted the
+// reply (it read to the end) or went away. The server copies the whole reply for each append:
+// the pauses keep it serving its other clients (a growing reply must not freeze the display).
 //   qn_clip_owner --watch
-// Owns nothing: prints "ready", then "change <ms>" (CLOCK_MONOTONIC milliseconds) whenever the
-// CLIPBOARD owner changes, for timing measurements.
+// Owns nothing: prints "ready", then "change <ms> <owner>" (CLOCK_MONOTONIC milliseconds, the
+// new owner's window in hex, 0 when nobody owns it) whenever the CLIPBOARD owner changes, for
+// timing measurements and for recording what a clipboard manager does.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -39,6 +46,12 @@
 #include <vector>
 
 namespace {
+
+double NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 struct Offer {
   Atom target;
@@ -168,13 +181,81 @@ void NextPiece(Display* display, const XPropertyEvent& event, std::vector<Trickl
     XChangeProperty(display, t.requestor, t.property, t.target, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>("x"), 1);
     XFlush(display);
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("piece %.3f\n",
-                static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
+    std::printf("piece %.3f\n", NowMs());
     std::fflush(stdout);
     return;
   }
+}
+
+// A plain reply that keeps growing while its requestor reads it.
+struct Growth {
+  std::size_t limit = 0;
+  std::size_t step = std::size_t{1} << 20;
+  int everyMs = 5;
+};
+
+bool ParseGrowth(const char* text, Growth& growth) {
+  char* end = nullptr;
+  growth.limit = std::strtoul(text, &end, 10);
+  if (*end == ':') growth.step = std::strtoul(end + 1, &end, 10);
+  if (*end == ':') growth.everyMs = static_cast<int>(std::strtol(end + 1, &end, 10));
+  return *end == '\0' && growth.limit > 0 && growth.step > 0 && growth.everyMs >= 0;
+}
+
+void GrowPlainReply(Display* display, const XSelectionRequestEvent& request, const Growth& growth) {
+  const Atom property = request.property != None ? request.property : request.target;
+  XSelectInput(display, request.requestor, StructureNotifyMask | PropertyChangeMask);
+  const std::string slice(growth.step, 'g');
+  XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(slice.data()),
+                  static_cast<int>(slice.size()));
+  std::size_t size = slice.size();
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = request.display;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.time = request.time;
+  reply.property = property;
+  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  XFlush(display);
+  std::printf("grown %zu %.3f\n", size, NowMs());
+  std::fflush(stdout);
+  double nextReport = NowMs() + 1000;
+  // The server copies the whole reply for each append: the pause after one is at least as long
+  // as that took, so that other clients are served in between.
+  double pauseMs = growth.everyMs;
+  bool gone = false;
+  while (!gone && size < growth.limit) {
+    // Events first: a requestor that read to the end deleted the reply, one that gave up
+    // destroyed its window.
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    if (XPending(display) == 0) poll(&fd, 1, static_cast<int>(pauseMs));
+    while (!gone && XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      gone = (event.type == DestroyNotify && event.xdestroywindow.window == request.requestor) ||
+             (event.type == PropertyNotify && event.xproperty.window == request.requestor &&
+              event.xproperty.atom == property && event.xproperty.state == PropertyDelete) ||
+             event.type == SelectionClear;
+    }
+    if (gone) break;
+    const double before = NowMs();
+    XChangeProperty(display, request.requestor, property, request.target, 8, PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(slice.data()),
+                    static_cast<int>(slice.size()));
+    XSync(display, False);
+    pauseMs = std::max<double>(growth.everyMs, NowMs() - before);
+    size += slice.size();
+    if (NowMs() >= nextReport) {
+      std::printf("grown %zu %.3f\n", size, NowMs());
+      std::fflush(stdout);
+      nextReport += 1000;
+    }
+  }
+  std::printf("grew %zu\n", size);
+  std::fflush(stdout);
 }
 
 int Watch(Display* display) {
@@ -191,10 +272,9 @@ int Watch(Display* display) {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type != eventBase + XFixesSelectionNotify) continue;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("change %.3f\n",
-                static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
+    XFixesSelectionNotifyEvent notify;
+    std::memcpy(&notify, &event, sizeof notify);
+    std::printf("change %.3f 0x%lx\n", NowMs(), notify.owner);
     std::fflush(stdout);
   }
 }
@@ -214,6 +294,7 @@ int main(int argc, char** argv) {
   long big = 0;
   long announce = 0;
   long reassert = 0;
+  Growth growth;
   std::vector<Offer> offers;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--mute") == 0) {
@@ -236,11 +317,19 @@ int main(int argc, char** argv) {
       leaveOnTerm = true;
       continue;
     }
+    if (std::strcmp(argv[i], "--grow") == 0 && i + 1 < argc) {
+      if (!ParseGrowth(argv[++i], growth)) {
+        std::fprintf(stderr, "qn_clip_owner: bad --grow %s\n", argv[i]);
+        return 2;
+      }
+      continue;
+    }
     if (std::strcmp(argv[i], "--reassert") == 0 && i + 1 < argc) {
       reassert = std::strtol(argv[++i], nullptr, 10);
       continue;
     }
-    const char* eq = std::strchr(argv[i], '=');
+    // A target may hold "=" itself (text/plain;charset=utf-8); a path here never does.
+    const char* eq = std::strrchr(argv[i], '=');
     if (!eq) {
       std::fprintf(stderr, "qn_clip_owner: bad argument %s\n", argv[i]);
       return 2;
@@ -305,6 +394,8 @@ int main(int argc, char** argv) {
           if (offer.target == request.target) pieces.push_back(offer.bytes);
         }
         StartTrickle(display, request, incr, trickles, announce, std::move(pieces));
+      } else if (text && growth.limit > 0) {
+        GrowPlainReply(display, request, growth);
       } else if (trickle && text) {
         StartTrickle(display, request, incr, trickles);
       } else if (!mute) {

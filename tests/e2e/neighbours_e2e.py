@@ -332,6 +332,76 @@ class SelectionsAndOwnersTest(DesktopTest):
         self.assertLessEqual(requests, 4)
 
 
+class GrowingPlainReplyTest(DesktopTest):
+    """An owner whose plain reply keeps growing while the program reads it: the program stays
+    live throughout, and never writes what lies past the cap.
+
+    Each append makes the X server copy the whole reply, so the owner appends 12 MiB at a time
+    and pauses as long as each append took: the server keeps serving the tray and the program
+    (round trips stay under a second), and the growth still outruns the reader until the reply
+    is past the cap, about ten seconds in."""
+
+    STEP = 12 << 20
+    LIMIT = CAP + 2 * STEP
+
+    def setUp(self):
+        super().setUp()
+        self.program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        self.icon = self.program.icon()
+        path = os.path.join(self.desktop.root, "grown-offer")
+        with open(path, "wb") as f:
+            f.write(b"g")
+        self.grower = self.desktop.spawn(
+            [os.environ["QN_CLIP_OWNER"], "--grow", "%d:%d:20" % (self.LIMIT, self.STEP),
+             "UTF8_STRING=%s" % path], stdout=subprocess.PIPE)
+        self.lines = LineReader(self.grower.stdout, "the growing owner")
+        self.assertEqual(self.lines.readline(START_TIMEOUT), b"ready")
+        self.lines.wait_for(b"request UTF8_STRING", STEP_TIMEOUT)
+
+    def growth(self, timeout):
+        """The next report of the owner: ("grown", bytes, ms) while it grows, ("grew", bytes,
+        None) once it stopped."""
+        words = self.lines.readline(timeout).split()
+        return (words[0].decode(), int(words[1]), float(words[2]) if len(words) > 2 else None)
+
+    def test_the_menu_opens_while_it_grows_and_the_cap_ends_the_read(self):
+        self.assertEqual(self.growth(STEP_TIMEOUT)[0], "grown")
+        self.open_tray_menu(self.icon)
+        menu_shown = time.monotonic() * 1000
+        self.desktop.keys("Escape")
+        # The reply went on growing after the menu came: the read was under way meanwhile.
+        while True:
+            kind, size, at = self.growth(STEP_TIMEOUT)
+            self.assertEqual(kind, "grown", "the read ended at %d bytes before the menu came" % size)
+            if at > menu_shown:
+                break
+        # It grows past the cap (the program then leaves the read): the read ends there, told,
+        # and nothing is written.
+        while kind == "grown":
+            kind, size, _ = self.growth(STEP_TIMEOUT)
+        self.assertGreater(size, CAP, "the program left the read before the cap")
+        wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
+                            if w != self.icon and self.desktop.window_name(w) == "quillnest"],
+                   STEP_TIMEOUT, "the error box")
+        self.assertIsNone(self.program.capture())
+
+    def test_sigterm_mid_transfer_ends_the_program_at_once_and_writes_nothing(self):
+        # Well into the transfer: more than one report of growth.
+        for _ in range(2):
+            self.assertEqual(self.growth(STEP_TIMEOUT)[0], "grown")
+        signalled = time.monotonic()
+        self.program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.wait_end(STEP_TIMEOUT), 0)
+        self.assertLess(time.monotonic() - signalled, 1.0)
+        self.assertIsNone(self.program.capture())
+        # The owner was still growing its reply when the program left it.
+        while True:
+            kind, size, _ = self.growth(STEP_TIMEOUT)
+            if kind == "grew":
+                break
+        self.assertLess(size, self.LIMIT)
+
+
 class SingleInstanceStartTest(DesktopTest):
     """Ten starts at the same instant leave exactly one instance, whatever the environment."""
 
