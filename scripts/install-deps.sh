@@ -19,7 +19,7 @@ test_packages=(
   dbus dbus-daemon libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   imagemagick dos2unix python3
   dpkg-dev file lintian appstream desktop-file-utils
-  x11-apps parcellite copyq diodon
+  x11-apps parcellite copyq diodon clipit xfce4-clipman gpaste-2
   sway wl-clipboard
   python3-dbus python3-gi util-linux
   g++-mingw-w64-x86-64 wine64 locales

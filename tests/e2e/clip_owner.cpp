@@ -19,6 +19,8 @@
 // once a second, and "grew <bytes>" when it stops: at the limit, or when the requestor deleted the
 // reply (it read to the end) or went away. The server copies the whole reply for each append:
 // the pauses keep it serving its other clients (a growing reply must not freeze the display).
+//   qn_clip_owner --owner SELECTION
+// Prints the window that owns the named selection, in hex (0x0 when nobody does), and exits.
 //   qn_clip_owner --watch
 // Owns nothing: prints "ready", then "change <ms> <owner>" (CLOCK_MONOTONIC milliseconds, the
 // new owner's window in hex, 0 when nobody owns it) whenever the CLIPBOARD owner changes, for
@@ -288,6 +290,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc == 2 && std::strcmp(argv[1], "--watch") == 0) return Watch(display);
+  if (argc == 3 && std::strcmp(argv[1], "--owner") == 0) {
+    std::printf("0x%lx\n", XGetSelectionOwner(display, XInternAtom(display, argv[2], False)));
+    XCloseDisplay(display);
+    return 0;
+  }
   bool mute = false;
   bool trickle = false;
   bool leaveOnTerm = false;

@@ -26,10 +26,15 @@ MEMORY_LIMIT_KB = 650000
 
 
 def require(program):
-    path = shutil.which(program)
+    path = shutil.which(program) if not os.path.isabs(program) else (
+        program if os.access(program, os.X_OK) else None)
     if not path:
         raise AssertionError("%s is missing (scripts/install-deps.sh installs it)" % program)
     return path
+
+
+# Debian installs the daemon outside the search path.
+GPASTE_DAEMON = "/usr/libexec/gpaste/gpaste-daemon"
 
 
 # The server hands each client a range of resource ids: windows made by one client share the bits
@@ -37,7 +42,7 @@ def require(program):
 CLIENT_ID_BITS = 21
 
 
-class ClipboardManagerTest(DesktopTest):
+class ClipboardManagerCase(DesktopTest):
     """Each manager x (one copy -> one capture; the copier exits -> nothing more; the same text
     copied twice -> two captures).
 
@@ -46,14 +51,17 @@ class ClipboardManagerTest(DesktopTest):
     exits, once it answered what it was asked: a requestor left waiting by a vanished owner
     stalls some toolkits for half a minute, which would make the manager's timing the test's."""
 
-    def clipboard_text(self):
-        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.desktop.env(),
-                                capture_output=True, timeout=10)
+    def clipboard_text(self, target="UTF8_STRING"):
+        result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target],
+                                env=self.desktop.env(), capture_output=True, timeout=10)
         return result.stdout if result.returncode == 0 else None
+
+    # The text targets a copier offers; a manager may ask for more than one.
+    copy_targets = ("UTF8_STRING",)
 
     def copy(self, text):
         """Copies with the helper owner, which reports the requests it answers."""
-        return self.owner(("UTF8_STRING", text), leave_on_term=True)
+        return self.owner(*[(target, text) for target in self.copy_targets], leave_on_term=True)
 
     def manager_clients(self, process):
         """The X clients of a manager: found from its windows that carry its process id."""
@@ -61,13 +69,15 @@ class ClipboardManagerTest(DesktopTest):
         return {window >> CLIENT_ID_BITS for window in windows}
 
     def text_sent_to(self, copier, manager, timeout):
-        """Waits until the copier has sent its text to a window of one of the manager's clients.
+        """Waits until the copier has sent its text (in any form it offers) to a window of one of
+        the manager's clients.
         Those are looked up at each answer: a manager may open another connection after its
         first windows showed."""
         deadline = time.monotonic() + timeout
         while True:
             words = copier.lines.readline(max(deadline - time.monotonic(), 0)).split()
-            if (len(words) == 3 and words[:2] == [b"sent", b"UTF8_STRING"] and
+            if (len(words) == 3 and words[0] == b"sent" and
+                    words[1].decode() in self.copy_targets and
                     int(words[2], 16) >> CLIENT_ID_BITS in self.manager_clients(manager)):
                 return
 
@@ -110,6 +120,70 @@ class ClipboardManagerTest(DesktopTest):
         stop(copier)
         wait_until(lambda: self.clipboard_text() == text, timeout, "diodon to restore")
 
+    def start_clipit(self):
+        # The real program: the packaged command only shows a notice that the package is
+        # deprecated and turns itself off. A settings file of its own keeps it from asking on
+        # its first start whether to save its history.
+        folder = os.path.join(self.desktop.home, ".config", "clipit")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "clipitrc"), "w") as f:
+            f.write("[rc]\nuse_copy=true\nuse_primary=false\nsave_history=false\n")
+        process = self.desktop.spawn([require("clipit.real")])
+        wait_until(lambda: self.manager_clients(process), START_TIMEOUT, "clipit's windows")
+        self.manager = process
+        return process
+
+    def clipit_saw(self, copier, text, timeout):
+        # Like parcellite: it fetches the text, and restores it when the clipboard is emptied.
+        self.text_sent_to(copier, self.manager, timeout)
+        stop(copier)
+        wait_until(lambda: self.clipboard_text() == text, timeout, "clipit to restore")
+
+    def start_xfce4_clipman(self):
+        # It keeps its settings in xfconf, on the session bus; without the settings service it
+        # runs on its defaults, which restore an emptied clipboard.
+        if not self.desktop.bus_address:
+            self.desktop.start_session_bus()
+        # It restores every target it fetched but the first one offered: a copier that offers
+        # one text target would leave it nothing to restore (a program offering several text
+        # forms, as GTK programs do, gets the others back).
+        self.copy_targets = ("UTF8_STRING", self.CLIPMAN_TARGET)
+        process = self.desktop.spawn([require("xfce4-clipman")])
+        # Its restoring part starts a moment after its windows and takes CLIPBOARD_MANAGER. A
+        # copy that ends before then leaves it restoring nothing, and from then on it skips
+        # every other copy: it takes each change after an emptying for its own restore.
+        wait_until(lambda: self.selection_owner("CLIPBOARD_MANAGER") >> CLIENT_ID_BITS in
+                   self.manager_clients(process), START_TIMEOUT, "xfce4-clipman's restoring part")
+        self.manager = process
+        return process
+
+    def selection_owner(self, selection):
+        return int(self.desktop.run([os.environ["QN_CLIP_OWNER"], "--owner", selection]), 16)
+
+    CLIPMAN_TARGET = "text/plain;charset=utf-8"
+
+    def xfce4_clipman_saw(self, copier, text, timeout):
+        self.text_sent_to(copier, self.manager, timeout)
+        stop(copier)
+        wait_until(lambda: self.clipboard_text(self.CLIPMAN_TARGET) == text, timeout,
+                   "xfce4-clipman to restore")
+
+    def start_gpaste(self):
+        # Its daemon serves its clients on the session bus; its history goes to this
+        # desktop's own home.
+        if not self.desktop.bus_address:
+            self.desktop.start_session_bus()
+        process = self.desktop.spawn([require(GPASTE_DAEMON)])
+        wait_until(lambda: self.manager_clients(process), START_TIMEOUT, "gpaste's windows")
+        self.manager = process
+        return process
+
+    def gpaste_saw(self, copier, text, timeout):
+        # It fetches the text, and restores it when the clipboard is emptied.
+        self.text_sent_to(copier, self.manager, timeout)
+        stop(copier)
+        wait_until(lambda: self.clipboard_text() == text, timeout, "gpaste to restore")
+
     def copyq_command(self, *args):
         return subprocess.run([self.copyq] + list(args), env=self.desktop.env(),
                               capture_output=True, timeout=20)
@@ -132,6 +206,9 @@ class ClipboardManagerTest(DesktopTest):
         "parcellite": (start_parcellite, parcellite_saw),
         "copyq": (start_copyq, copyq_saw),
         "diodon": (start_diodon, diodon_saw),
+        "clipit": (start_clipit, clipit_saw),
+        "xfce4-clipman": (start_xfce4_clipman, xfce4_clipman_saw),
+        "gpaste": (start_gpaste, gpaste_saw),
     }
 
     # A manager may need a moment after its start before it watches: each warm-up copy is given
@@ -189,22 +266,10 @@ class ClipboardManagerTest(DesktopTest):
                 time.sleep(PAST_THE_MOMENT)
         self.assertEqual(program.end(), 0)
 
-    def test_xclipboard(self):
-        self.check_manager("xclipboard")
-
-    def test_parcellite(self):
-        self.check_manager("parcellite")
-
-    def test_copyq(self):
-        self.check_manager("copyq")
-
-    def test_diodon(self):
-        self.check_manager("diodon")
-
-    # A one-shot copier answers one request and exits; diodon, whose request that was, then
-    # puts back the text it held before. Nobody copied that text again: it is not written again.
-    def test_diodon_after_a_one_shot_copier(self):
-        saw = self.start_manager("diodon")
+    # A one-shot copier answers one request and exits; a manager whose request that was may then
+    # put back the text it held before. Nobody copied that text again: it is not written again.
+    def check_one_shot_copier(self, name):
+        saw = self.start_manager(name)
         program = Program(self.desktop, settings=AUTO_CAPTURE).start()
         program.icon()
         copier = self.copy(b"kept")
@@ -221,6 +286,46 @@ class ClipboardManagerTest(DesktopTest):
         self.assertEqual(capture.count(b"kept\r\n"), 1, capture)
         self.assertLessEqual(capture.count(b"one shot\r\n"), 1, capture)
         self.assertEqual(program.end(), 0)
+
+
+class ClipboardManagerTest(ClipboardManagerCase):
+
+    def test_xclipboard(self):
+        self.check_manager("xclipboard")
+
+    def test_parcellite(self):
+        self.check_manager("parcellite")
+
+    def test_copyq(self):
+        self.check_manager("copyq")
+
+    def test_diodon(self):
+        self.check_manager("diodon")
+
+    def test_diodon_after_a_one_shot_copier(self):
+        self.check_one_shot_copier("diodon")
+
+
+class OtherClipboardManagersTest(ClipboardManagerCase):
+    """The managers that run headless beside those above, with the same cases as diodon."""
+
+    def test_xfce4_clipman(self):
+        self.check_manager("xfce4-clipman")
+
+    def test_xfce4_clipman_after_a_one_shot_copier(self):
+        self.check_one_shot_copier("xfce4-clipman")
+
+    def test_clipit(self):
+        self.check_manager("clipit")
+
+    def test_clipit_after_a_one_shot_copier(self):
+        self.check_one_shot_copier("clipit")
+
+    def test_gpaste(self):
+        self.check_manager("gpaste")
+
+    def test_gpaste_after_a_one_shot_copier(self):
+        self.check_one_shot_copier("gpaste")
 
 
 class SelectionsAndOwnersTest(DesktopTest):
