@@ -306,6 +306,19 @@ class ClipboardManagerTest(ClipboardManagerCase):
         self.check_one_shot_copier("diodon")
 
 
+class OneShotCopierTest(ClipboardManagerCase):
+    """The managers above (diodon's case is with them) after a one-shot copier."""
+
+    def test_xclipboard_after_a_one_shot_copier(self):
+        self.check_one_shot_copier("xclipboard")
+
+    def test_parcellite_after_a_one_shot_copier(self):
+        self.check_one_shot_copier("parcellite")
+
+    def test_copyq_after_a_one_shot_copier(self):
+        self.check_one_shot_copier("copyq")
+
+
 class OtherClipboardManagersTest(ClipboardManagerCase):
     """The managers that run headless beside those above, with the same cases as diodon."""
 
