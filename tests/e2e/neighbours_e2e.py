@@ -456,8 +456,8 @@ class GrowingPlainReplyTest(DesktopTest):
 
     Each append makes the X server copy the whole reply, so the owner appends 12 MiB at a time
     and pauses as long as each append took: the server keeps serving the tray and the program
-    (round trips stay under a second), and the growth still outruns the reader until the reply
-    is past the cap, about ten seconds in."""
+    (round trips stayed under a second), and, busy copying, it hands the reader its slices more
+    slowly than the reply grows, until the reply is past the cap some seconds in."""
 
     STEP = 12 << 20
     LIMIT = CAP + 2 * STEP
