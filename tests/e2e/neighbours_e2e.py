@@ -44,7 +44,7 @@ CLIENT_ID_BITS = 21
 
 class ClipboardManagerCase(DesktopTest):
     """Each manager x (one copy -> one capture; the copier exits -> nothing more; the same text
-    copied twice -> two captures).
+    copied twice -> two captures; then, where asked, a one-shot copier -> at most its text).
 
     What the test waits for is what it can see: the manager's own client fetched the text, and a
     manager that restores an emptied clipboard did so. The copier gives the selection up before it
@@ -246,7 +246,7 @@ class ClipboardManagerCase(DesktopTest):
         time.sleep(PAST_THE_MOMENT)
         return saw
 
-    def check_manager(self, name):
+    def check_manager(self, name, one_shot=False):
         saw = self.start_manager(name)
         program = Program(self.desktop, settings=AUTO_CAPTURE).start()
         program.icon()
@@ -264,12 +264,39 @@ class ClipboardManagerCase(DesktopTest):
                 time.sleep(SETTLE)
                 self.assertEqual(program.capture(), expected, "after the copier exited")
                 time.sleep(PAST_THE_MOMENT)
+        if one_shot:
+            # A one-shot copier answers one request and exits; a manager whose request that was
+            # may then put back the text it held before. Nobody copied that text again.
+            with self.subTest("a one-shot copier"):
+                copier = self.desktop.spawn(["xclip", "-quiet", "-selection", "clipboard",
+                                             "-loops", "1", "-i"], stdin=subprocess.PIPE)
+                copier.stdin.write(b"one shot")
+                copier.stdin.close()
+                wait_until(lambda: copier.poll() is not None, STEP_TIMEOUT,
+                           "the one-shot copier to end")
+                time.sleep(SETTLE)
+                self.assertIn(program.capture(), (expected, expected + b"one shot\r\n"))
         self.assertEqual(program.end(), 0)
 
-    # A one-shot copier answers one request and exits; a manager whose request that was may then
-    # put back the text it held before. Nobody copied that text again: it is not written again.
-    def check_one_shot_copier(self, name):
-        saw = self.start_manager(name)
+
+class ClipboardManagerTest(ClipboardManagerCase):
+
+    def test_xclipboard(self):
+        self.check_manager("xclipboard", one_shot=True)
+
+    def test_parcellite(self):
+        self.check_manager("parcellite", one_shot=True)
+
+    def test_copyq(self):
+        self.check_manager("copyq", one_shot=True)
+
+    def test_diodon(self):
+        self.check_manager("diodon")
+
+    # A one-shot copier answers one request and exits; diodon, whose request that was, then
+    # puts back the text it held before. Nobody copied that text again: it is not written again.
+    def test_diodon_after_a_one_shot_copier(self):
+        saw = self.start_manager("diodon")
         program = Program(self.desktop, settings=AUTO_CAPTURE).start()
         program.icon()
         copier = self.copy(b"kept")
@@ -288,57 +315,17 @@ class ClipboardManagerCase(DesktopTest):
         self.assertEqual(program.end(), 0)
 
 
-class ClipboardManagerTest(ClipboardManagerCase):
-
-    def test_xclipboard(self):
-        self.check_manager("xclipboard")
-
-    def test_parcellite(self):
-        self.check_manager("parcellite")
-
-    def test_copyq(self):
-        self.check_manager("copyq")
-
-    def test_diodon(self):
-        self.check_manager("diodon")
-
-    def test_diodon_after_a_one_shot_copier(self):
-        self.check_one_shot_copier("diodon")
-
-
-class OneShotCopierTest(ClipboardManagerCase):
-    """The managers above (diodon's case is with them) after a one-shot copier."""
-
-    def test_xclipboard_after_a_one_shot_copier(self):
-        self.check_one_shot_copier("xclipboard")
-
-    def test_parcellite_after_a_one_shot_copier(self):
-        self.check_one_shot_copier("parcellite")
-
-    def test_copyq_after_a_one_shot_copier(self):
-        self.check_one_shot_copier("copyq")
-
-
 class OtherClipboardManagersTest(ClipboardManagerCase):
     """The managers that run headless beside those above, with the same cases as diodon."""
 
     def test_xfce4_clipman(self):
-        self.check_manager("xfce4-clipman")
-
-    def test_xfce4_clipman_after_a_one_shot_copier(self):
-        self.check_one_shot_copier("xfce4-clipman")
+        self.check_manager("xfce4-clipman", one_shot=True)
 
     def test_clipit(self):
-        self.check_manager("clipit")
-
-    def test_clipit_after_a_one_shot_copier(self):
-        self.check_one_shot_copier("clipit")
+        self.check_manager("clipit", one_shot=True)
 
     def test_gpaste(self):
-        self.check_manager("gpaste")
-
-    def test_gpaste_after_a_one_shot_copier(self):
-        self.check_one_shot_copier("gpaste")
+        self.check_manager("gpaste", one_shot=True)
 
 
 class SelectionsAndOwnersTest(DesktopTest):
