@@ -15,9 +15,9 @@
 // one owner), then prints "reasserted". With --grow LIMIT[:STEP[:EVERY_MS]] it answers a text
 // request with a plain reply of STEP bytes (default 1 MiB) and then appends STEP bytes to that
 // reply every EVERY_MS milliseconds (default 5), and never sooner after an append than that
-// append took, until it holds LIMIT bytes; it prints "grown <bytes> <ms>" at the start and about
-// once a second, and "grew <bytes>" when it stops: at the limit, or when the requestor deleted the
-// reply (it read to the end) or went away. The server copies the whole reply for each append:
+// append took, until it holds LIMIT bytes; it prints "grown <bytes> <ms>" at the start and after
+// each append, and "grew <bytes> <ms>" when it stops: at the limit, or when the requestor deleted
+// the reply (it read to the end) or went away. The server copies the whole reply for each append:
 // the pauses keep it serving its other clients (a growing reply must not freeze the display).
 //   qn_clip_owner --owner SELECTION
 // Prints the window that owns the named selection, in hex (0x0 when nobody does), and exits.
@@ -224,7 +224,6 @@ void GrowPlainReply(Display* display, const XSelectionRequestEvent& request, con
   XFlush(display);
   std::printf("grown %zu %.3f\n", size, NowMs());
   std::fflush(stdout);
-  double nextReport = NowMs() + 1000;
   // The server copies the whole reply for each append: the pause after one is at least as long
   // as that took, so that other clients are served in between.
   double pauseMs = growth.everyMs;
@@ -250,13 +249,10 @@ void GrowPlainReply(Display* display, const XSelectionRequestEvent& request, con
     XSync(display, False);
     pauseMs = std::max<double>(growth.everyMs, NowMs() - before);
     size += slice.size();
-    if (NowMs() >= nextReport) {
-      std::printf("grown %zu %.3f\n", size, NowMs());
-      std::fflush(stdout);
-      nextReport += 1000;
-    }
+    std::printf("grown %zu %.3f\n", size, NowMs());
+    std::fflush(stdout);
   }
-  std::printf("grew %zu\n", size);
+  std::printf("grew %zu %.3f\n", size, NowMs());
   std::fflush(stdout);
 }
 

@@ -464,26 +464,27 @@ class GrowingPlainReplyTest(DesktopTest):
         self.lines.wait_for(b"request UTF8_STRING", STEP_TIMEOUT)
 
     def growth(self, timeout):
-        """The next report of the owner: ("grown", bytes, ms) while it grows, ("grew", bytes,
-        None) once it stopped."""
+        """The next report of the owner: ("grown", bytes, ms) after each append, ("grew", bytes,
+        ms) once it stopped."""
         words = self.lines.readline(timeout).split()
-        return (words[0].decode(), int(words[1]), float(words[2]) if len(words) > 2 else None)
+        return words[0].decode(), int(words[1]), float(words[2])
+
+    def stopped(self):
+        """The owner's size and time when it stopped growing."""
+        while True:
+            kind, size, at = self.growth(STEP_TIMEOUT)
+            if kind == "grew":
+                return size, at
 
     def test_the_menu_opens_while_it_grows_and_the_cap_ends_the_read(self):
         self.assertEqual(self.growth(STEP_TIMEOUT)[0], "grown")
         self.open_tray_menu(self.icon)
         menu_shown = time.monotonic() * 1000
         self.desktop.keys("Escape")
-        # The reply went on growing after the menu came: the read was under way meanwhile.
-        while True:
-            kind, size, at = self.growth(STEP_TIMEOUT)
-            self.assertEqual(kind, "grown", "the read ended at %d bytes before the menu came" % size)
-            if at > menu_shown:
-                break
         # It grows past the cap (the program then leaves the read): the read ends there, told,
-        # and nothing is written.
-        while kind == "grown":
-            kind, size, _ = self.growth(STEP_TIMEOUT)
+        # and nothing is written. The menu came while the read was under way.
+        size, at = self.stopped()
+        self.assertGreater(at, menu_shown, "the read ended at %d bytes before the menu came" % size)
         self.assertGreater(size, CAP, "the program left the read before the cap")
         wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
                             if w != self.icon and self.desktop.window_name(w) == "quillnest"],
@@ -491,20 +492,19 @@ class GrowingPlainReplyTest(DesktopTest):
         self.assertIsNone(self.program.capture())
 
     def test_sigterm_mid_transfer_ends_the_program_at_once_and_writes_nothing(self):
-        # Well into the transfer: more than one report of growth.
-        for _ in range(2):
-            self.assertEqual(self.growth(STEP_TIMEOUT)[0], "grown")
+        # Well into the transfer.
+        while True:
+            kind, size, _ = self.growth(STEP_TIMEOUT)
+            self.assertEqual(kind, "grown", "the read ended at %d bytes" % size)
+            if size >= 8 * self.STEP:
+                break
         signalled = time.monotonic()
         self.program.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.program.wait_end(STEP_TIMEOUT), 0)
         self.assertLess(time.monotonic() - signalled, 1.0)
         self.assertIsNone(self.program.capture())
         # The owner was still growing its reply when the program left it.
-        while True:
-            kind, size, _ = self.growth(STEP_TIMEOUT)
-            if kind == "grew":
-                break
-        self.assertLess(size, self.LIMIT)
+        self.assertLess(self.stopped()[0], self.LIMIT)
 
 
 class SingleInstanceStartTest(DesktopTest):
