@@ -197,7 +197,7 @@ LINE = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 012345
 
 
 class CaptureCases:
-    """Capture cases every session runs, each with a program that captures at once and
+    """The capture cases every session runs, in one program that captures at once and
     overwrites (the file holds exactly the last capture). A session implements:
 
     start_capturing(settings) -> a started Program, ready to see copies;
@@ -214,36 +214,31 @@ class CaptureCases:
 
     def test_text_is_written_byte_for_byte_with_crlf_line_ends(self):
         program = self.start_capturing(OVERWRITE)
+        large = LINE * (self.large_size // len(LINE))
+        png = b"\x89PNG\r\n\x1a\n" + bytes(range(256))
+        # (case, bytes copied, their type (None: text), the file's bytes; None: unchanged)
         cases = [
-            ("LF, no final line end", b"one\ntwo", b"one\r\ntwo\r\n"),
-            ("CR", b"three\rfour\r", b"three\r\nfour\r\n"),
-            ("CR LF", b"five\r\nsix\r\n", b"five\r\nsix\r\n"),
-            ("accented Latin", "café\nnaïve".encode(), "café\r\nnaïve\r\n".encode()),
-            ("Japanese", "日本語のテキスト\n二行目".encode(), "日本語のテキスト\r\n二行目\r\n".encode()),
-            ("invalid UTF-8", b"\xff\xfe\x80 not utf-8 \xc3\x28\n",
+            ("LF, no final line end", b"one\ntwo", None, b"one\r\ntwo\r\n"),
+            ("CR", b"three\rfour\r", None, b"three\r\nfour\r\n"),
+            ("CR LF", b"five\r\nsix\r\n", None, b"five\r\nsix\r\n"),
+            ("contents without text write nothing", png, "image/png", None),
+            ("accented Latin", "café\nnaïve".encode(), None, "café\r\nnaïve\r\n".encode()),
+            ("Japanese", "日本語のテキスト\n二行目".encode(), None,
+             "日本語のテキスト\r\n二行目\r\n".encode()),
+            ("invalid UTF-8", b"\xff\xfe\x80 not utf-8 \xc3\x28\n", None,
              b"\xff\xfe\x80 not utf-8 \xc3\x28\r\n"),
-            ("an empty text empties the file", b"", b""),
-            ("after the empty text", b"after empty", b"after empty\r\n"),
+            ("an empty text empties the file", b"", None, b""),
+            ("a large text arrives whole", large, None, large.replace(b"\n", b"\r\n")),
         ]
-        for name, data, written in cases:
+        for name, data, mime_type, written in cases:
             with self.subTest(name):
+                if written is None:
+                    before = program.capture()
+                    self.copy(data, mime_type)
+                    program.assert_capture_stays(before)
+                    continue
                 expected = self.in_file(written)
                 if expected is None:
-                    continue
-                self.copy(data)
-                program.wait_capture(expected)
-
-    def test_contents_without_text_write_nothing(self):
-        program = self.start_capturing(OVERWRITE)
-        self.copy(b"before")
-        program.wait_capture(b"before\r\n")
-        self.copy(b"\x89PNG\r\n\x1a\n" + bytes(range(256)), "image/png")
-        program.assert_capture_stays(b"before\r\n")
-        self.copy(b"after")
-        program.wait_capture(b"after\r\n")
-
-    def test_a_large_text_arrives_whole(self):
-        program = self.start_capturing(OVERWRITE)
-        data = LINE * (self.large_size // len(LINE))
-        self.copy(data)
-        program.wait_capture(data.replace(b"\n", b"\r\n"), timeout=120)
+                    self.skipTest("this session cannot carry the text")
+                self.copy(data, mime_type)
+                program.wait_capture(expected, timeout=120 if data is large else STEP_TIMEOUT)

@@ -73,16 +73,6 @@ class CaptureTest(CaptureCases, DesktopTest):
     def copy(self, data, mime_type=None):
         return self.desktop.copy(data, mime_type)
 
-    def test_the_same_text_copied_again_is_another_capture(self):
-        program = self.start_capturing()
-        self.desktop.copy(b"same")
-        program.wait_capture(b"same\r\n")
-        # Another owner offering the same text at once is taken for a clipboard manager keeping
-        # it; a copy made on purpose comes later than that.
-        time.sleep(SAME_TEXT_AGAIN)
-        self.desktop.copy(b"same")
-        program.wait_capture(b"same\r\nsame\r\n")
-
     def test_contents_without_text_and_unreadable_owners_write_nothing(self):
         self.program = self.start_capturing()
         self.expected = b""
@@ -141,6 +131,15 @@ class CaptureTest(CaptureCases, DesktopTest):
                 program.assert_capture_stays(expected)
                 stop(first)
                 stop(second)
+        with self.subTest("the same text again, later"):
+            # Another owner offering the same text at once is taken for a clipboard manager
+            # keeping it; a copy made on purpose comes later than that.
+            for again in (False, True):
+                if again:
+                    time.sleep(SAME_TEXT_AGAIN)
+                self.desktop.copy(b"same")
+                expected += b"same\r\n"
+                program.wait_capture(expected)
 
     def test_sigterm_ends_the_program_while_a_capture_waits_for_a_pipe(self):
         self.program = self.start_capturing()
