@@ -164,7 +164,7 @@ class ClipboardManagerTest(DesktopTest):
                 if attempt == self.START_ATTEMPTS - 1:
                     raise
                 stop(process)
-        time.sleep(PAST_THE_MOMENT)
+        time.sleep(PAST_THE_MOMENT)  # the warm-up copies are no longer "the same text at once"
         return saw
 
     def check_manager(self, name):
@@ -184,7 +184,7 @@ class ClipboardManagerTest(DesktopTest):
                 stop(copier)
                 with self.subTest("after the copier exited"):
                     program.assert_capture_stays(expected)
-                time.sleep(PAST_THE_MOMENT)
+                time.sleep(PAST_THE_MOMENT)  # the next round's copy is one made on purpose
         self.assertEqual(program.end(), 0)
 
     def test_xclipboard(self):
@@ -208,7 +208,7 @@ class ClipboardManagerTest(DesktopTest):
         copier = self.copy(b"kept")
         program.wait_capture(b"kept\r\n")
         saw(self, copier, b"kept", STEP_TIMEOUT)
-        time.sleep(PAST_THE_MOMENT)
+        time.sleep(PAST_THE_MOMENT)  # the one-shot copy is one made on purpose
         one_shot = self.desktop.spawn(["xclip", "-quiet", "-selection", "clipboard", "-loops", "1",
                                        "-i"], stdin=subprocess.PIPE)
         one_shot.stdin.write(b"one shot")
