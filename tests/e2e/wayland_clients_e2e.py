@@ -1,0 +1,129 @@
+"""End-to-end tests of the real program with real Wayland programs copying: foot and mousepad in
+a headless sway, driven by our virtual keyboard and pointer (qn_wl_input) as a user would.
+
+Both copy again by clearing the selection and setting it in one batch; each copy, first and
+repeated, must be exactly one capture.
+
+Environment: QN_PROGRAM (the built executable), QN_WL_OWNER (the clipboard owner),
+QN_WL_INPUT (the input client).
+"""
+
+import glob
+import json
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from desktop import LineReader, wait_until
+from wayland_e2e import APPEND, SETTLE, START_TIMEOUT, STEP_TIMEOUT, WaylandTest
+
+WL_INPUT = os.environ.get("QN_WL_INPUT", "")
+
+# foot's cells at this font size are about 30 px high: a click in a row's middle is safe.
+FOOT_FONT = "monospace:size=20"
+
+
+class RealClientsTest(WaylandTest):
+    """foot and mousepad copy; the program appends each capture once."""
+
+    def setUp(self):
+        for tool in ("foot", "mousepad", "swaymsg"):
+            if not shutil.which(tool):
+                self.fail("%s is not installed (scripts/install-deps.sh installs it)" % tool)
+        if not WL_INPUT or not os.path.exists(WL_INPUT):
+            self.fail("QN_WL_INPUT does not name the input client")
+        super().setUp()
+        # The input client holds a keyboard and a pointer from before any program starts, as a
+        # user's devices would be there.
+        self.input = self.session.spawn([WL_INPUT], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.input.lines = LineReader(self.input.stdout, "the input client")
+        self.assertEqual(self.input.lines.readline(START_TIMEOUT), b"ready")
+        self.program = self.start(settings=APPEND)
+        self.wait_registered(self.program)
+        self.expected = b""
+
+    def drive(self, *commands):
+        for command in commands:
+            self.input.stdin.write(command.encode() + b"\n")
+            self.input.stdin.flush()
+            self.assertEqual(self.input.lines.readline(STEP_TIMEOUT), b"done", command)
+
+    def window(self, app_id):
+        """Waits until the compositor shows `app_id` with the keyboard focus; its content
+        rectangle (x, y, width, height)."""
+        sockets = glob.glob(os.path.join(self.session.runtime, "sway-ipc.*.sock"))
+        self.assertEqual(len(sockets), 1, "the sway IPC socket")
+
+        def focused():
+            tree = json.loads(self.session.run(["swaymsg", "-s", sockets[0], "-t", "get_tree"]))
+            nodes = [tree]
+            while nodes:
+                node = nodes.pop()
+                if node.get("app_id") == app_id and node.get("focused"):
+                    rect = node["rect"]
+                    return rect["x"], rect["y"], rect["width"], rect["height"]
+                nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+            return None
+        return wait_until(focused, START_TIMEOUT, "a focused %s window" % app_id, interval=0.1)
+
+    def captured_once(self, text):
+        """The copy of `text` was appended once, and nothing follows a moment later."""
+        lines = text[:-1] if text.endswith(b"\n") else text
+        self.expected += lines.replace(b"\n", b"\r\n") + b"\r\n"
+        self.program.wait_file(self.expected)
+        time.sleep(SETTLE)
+        self.assertEqual(self.program.capture(), self.expected)
+
+    def test_foot_each_copy_of_a_selection_is_one_capture(self):
+        first = "quillnest foot 日本語 line"
+        second = "another line"
+        ready = os.path.join(self.session.folder(), "printed")
+        self.session.spawn(
+            ["foot", "--config=/dev/null", "--font=" + FOOT_FONT, "--", "sh", "-c",
+             'printf "%s\\n%s\\n" "$1" "$2"; touch "$3"; exec sleep 600', "sh", first, second,
+             ready],
+            log=os.path.join(self.session.root, "foot.log"))
+        x, y, _, _ = self.window("foot")
+        wait_until(lambda: os.path.exists(ready), STEP_TIMEOUT, "foot's shell to print")
+
+        def row(number):
+            return "%d %d" % (x + 40, y + 2 + 30 * number + 15)
+        self.drive("click %s 3" % row(0), "key ctrl+shift+c")
+        self.captured_once(first.encode())
+        with self.subTest("the same selection copied again"):
+            self.drive("key ctrl+shift+c")
+            self.captured_once(first.encode())
+        with self.subTest("another selection"):
+            self.drive("click %s 3" % row(1), "key ctrl+shift+c")
+            self.captured_once(second.encode())
+        with self.subTest("the first text again"):
+            self.drive("click %s 3" % row(0), "key ctrl+shift+c")
+            self.captured_once(first.encode())
+
+    def test_mousepad_each_copy_of_the_text_is_one_capture(self):
+        text = "mousepad text\nzweite Zeile äöü\n"
+        path = os.path.join(self.session.folder(), "note.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        self.session.give(path)
+        # Its own settings in memory and its own configuration folder: no dialog on the way.
+        config = self.session.folder("mousepad-config")
+        self.session.spawn(["mousepad", path],
+                           env=self.session.env(GDK_BACKEND="wayland", GSETTINGS_BACKEND="memory",
+                                                XDG_CONFIG_HOME=config, NO_AT_BRIDGE="1"),
+                           log=os.path.join(self.session.root, "mousepad.log"))
+        self.window("mousepad")
+        self.drive("key ctrl+a", "key ctrl+c")
+        self.captured_once(text.encode())
+        with self.subTest("copied again"):
+            self.drive("key ctrl+c")
+            self.captured_once(text.encode())
+        with self.subTest("a changed text"):
+            self.drive("key ctrl+End", "type third line", "key ctrl+a", "key ctrl+c")
+            self.captured_once((text + "third line").encode())
+
+
+if __name__ == "__main__":
+    unittest.main()
