@@ -21,7 +21,7 @@ from wayland_e2e import APPEND, SETTLE, START_TIMEOUT, STEP_TIMEOUT, WaylandTest
 
 WL_INPUT = os.environ.get("QN_WL_INPUT", "")
 
-# foot's cells at this font size are about 30 px high: a click in a row's middle is safe.
+# foot's cells at this font size are 33 px high: a click in a row's middle is safe.
 FOOT_FONT = "monospace:size=20"
 
 
@@ -88,19 +88,28 @@ class RealClientsTest(WaylandTest):
         x, y, _, _ = self.window("foot")
         wait_until(lambda: os.path.exists(ready), STEP_TIMEOUT, "foot's shell to print")
 
-        def row(number):
-            return "%d %d" % (x + 40, y + 2 + 30 * number + 15)
-        self.drive("click %s 3" % row(0), "key ctrl+shift+c")
-        self.captured_once(first.encode())
+        def select_row(number, text):
+            # A triple click selects the row with its line end; foot offers it as the primary
+            # selection, which tells that the click landed before anything is copied.
+            self.drive("click %d %d 3" % (x + 40, y + 2 + 33 * number + 16))
+            wait_until(lambda: self.session.run(["wl-paste", "--primary", "--no-newline"],
+                                                check=False) == text + "\n",
+                       STEP_TIMEOUT, "foot to select %r" % text, interval=0.1)
+
+        select_row(0, first)
+        self.drive("key ctrl+shift+c")
+        self.captured_once((first + "\n").encode())
         with self.subTest("the same selection copied again"):
             self.drive("key ctrl+shift+c")
-            self.captured_once(first.encode())
+            self.captured_once((first + "\n").encode())
         with self.subTest("another selection"):
-            self.drive("click %s 3" % row(1), "key ctrl+shift+c")
-            self.captured_once(second.encode())
+            select_row(1, second)
+            self.drive("key ctrl+shift+c")
+            self.captured_once((second + "\n").encode())
         with self.subTest("the first text again"):
-            self.drive("click %s 3" % row(0), "key ctrl+shift+c")
-            self.captured_once(first.encode())
+            select_row(0, first)
+            self.drive("key ctrl+shift+c")
+            self.captured_once((first + "\n").encode())
 
     def test_mousepad_each_copy_of_the_text_is_one_capture(self):
         text = "mousepad text\nzweite Zeile äöü\n"

@@ -235,20 +235,23 @@ class Input {
         pointer_, Now(), BTN_LEFT,
         pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer_);
-    Sync();
   }
 
+  // The clicks of a double or triple click go out in one batch: a program counts them by the
+  // time between them as it receives them, which a busy machine would otherwise stretch.
   void Click(std::uint32_t x, std::uint32_t y, int count) {
     Move(x, y);
     for (int i = 0; i < count; ++i) {
       Button(true);
       Button(false);
     }
+    Sync();
   }
 
   void Drag(std::uint32_t x1, std::uint32_t y1, std::uint32_t x2, std::uint32_t y2) {
     Move(x1, y1);
     Button(true);
+    Sync();
     // A few steps between, as a hand would move: programs select by the motion they see.
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i) {
@@ -259,6 +262,7 @@ class Input {
       Move(between(x1, x2), between(y1, y2));
     }
     Button(false);
+    Sync();
   }
 
  private:
