@@ -21,7 +21,7 @@ from wayland_e2e import APPEND, SETTLE, START_TIMEOUT, STEP_TIMEOUT, WaylandTest
 
 WL_INPUT = os.environ.get("QN_WL_INPUT", "")
 
-# foot's cells at this font size are 33 px high: a click in a row's middle is safe.
+# foot's cells at this font size are 16 by 33 px: a click in a cell's middle is safe.
 FOOT_FONT = "monospace:size=20"
 
 
@@ -43,6 +43,9 @@ class RealClientsTest(WaylandTest):
         self.program = self.start(settings=APPEND)
         self.wait_registered(self.program)
         self.expected = b""
+        # Windows without title bar and border: a window alone fills the output from its
+        # corner, so that positions in it are known before the compositor reports its layout.
+        self.swaymsg("default_border", "none")
 
     def drive(self, *commands):
         for command in commands:
@@ -50,23 +53,22 @@ class RealClientsTest(WaylandTest):
             self.input.stdin.flush()
             self.assertEqual(self.input.lines.readline(STEP_TIMEOUT), b"done", command)
 
-    def window(self, app_id):
-        """Waits until the compositor shows `app_id` with the keyboard focus; its content
-        rectangle (x, y, width, height)."""
+    def swaymsg(self, *args):
         sockets = glob.glob(os.path.join(self.session.runtime, "sway-ipc.*.sock"))
         self.assertEqual(len(sockets), 1, "the sway IPC socket")
+        return self.session.run(["swaymsg", "-s", sockets[0]] + list(args))
 
+    def wait_focused(self, app_id):
+        """Waits until the compositor gives `app_id`'s window the keyboard focus."""
         def focused():
-            tree = json.loads(self.session.run(["swaymsg", "-s", sockets[0], "-t", "get_tree"]))
-            nodes = [tree]
+            nodes = [json.loads(self.swaymsg("-t", "get_tree"))]
             while nodes:
                 node = nodes.pop()
                 if node.get("app_id") == app_id and node.get("focused"):
-                    rect = node["rect"]
-                    return rect["x"], rect["y"], rect["width"], rect["height"]
+                    return True
                 nodes += node.get("nodes", []) + node.get("floating_nodes", [])
-            return None
-        return wait_until(focused, START_TIMEOUT, "a focused %s window" % app_id, interval=0.1)
+            return False
+        wait_until(focused, START_TIMEOUT, "a focused %s window" % app_id, interval=0.1)
 
     def captured_once(self, text):
         """The copy of `text` was appended once, and nothing follows a moment later."""
@@ -85,30 +87,36 @@ class RealClientsTest(WaylandTest):
              'printf "%s\\n%s\\n" "$1" "$2"; touch "$3"; exec sleep 600', "sh", first, second,
              ready],
             log=os.path.join(self.session.root, "foot.log"))
-        x, y, _, _ = self.window("foot")
+        self.wait_focused("foot")
         wait_until(lambda: os.path.exists(ready), STEP_TIMEOUT, "foot's shell to print")
 
-        def select_row(number, text):
-            # A triple click selects the row with its line end; foot offers it as the primary
-            # selection, which tells that the click landed before anything is copied.
-            self.drive("click %d %d 3" % (x + 40, y + 2 + 33 * number + 16))
-            wait_until(lambda: self.session.run(["wl-paste", "--primary", "--no-newline"],
-                                                check=False) == text + "\n",
-                       STEP_TIMEOUT, "foot to select %r" % text, interval=0.1)
+        def row(number):
+            return 33 * number + 16
 
-        select_row(0, first)
-        self.drive("key ctrl+shift+c")
+        def select(command, text):
+            # foot offers a selection as the primary selection, which tells that the pointer
+            # did its part before anything is copied.
+            self.drive(command)
+            wait_until(lambda: self.session.run(["wl-paste", "--primary", "--no-newline"],
+                                                check=False) == text,
+                       STEP_TIMEOUT, "foot to select %r" % text, interval=0.1)
+            self.drive("key ctrl+shift+c")
+
+        # A triple click selects a row with its line end.
+        select("click 40 %d 3" % row(0), first + "\n")
         self.captured_once((first + "\n").encode())
         with self.subTest("the same selection copied again"):
             self.drive("key ctrl+shift+c")
             self.captured_once((first + "\n").encode())
         with self.subTest("another selection"):
-            select_row(1, second)
-            self.drive("key ctrl+shift+c")
+            select("click 40 %d 3" % row(1), second + "\n")
             self.captured_once((second + "\n").encode())
+        with self.subTest("a word dragged over"):
+            # Cells are 16 px wide: from the middle of the first to the middle of the seventh.
+            select("drag 8 %d %d %d" % (row(1), 16 * 6 + 8, row(1)), "another")
+            self.captured_once(b"another")
         with self.subTest("the first text again"):
-            select_row(0, first)
-            self.drive("key ctrl+shift+c")
+            select("click 40 %d 3" % row(0), first + "\n")
             self.captured_once((first + "\n").encode())
 
     def test_mousepad_each_copy_of_the_text_is_one_capture(self):
@@ -123,7 +131,7 @@ class RealClientsTest(WaylandTest):
                            env=self.session.env(GDK_BACKEND="wayland", GSETTINGS_BACKEND="memory",
                                                 XDG_CONFIG_HOME=config, NO_AT_BRIDGE="1"),
                            log=os.path.join(self.session.root, "mousepad.log"))
-        self.window("mousepad")
+        self.wait_focused("mousepad")
         self.drive("key ctrl+a", "key ctrl+c")
         self.captured_once(text.encode())
         with self.subTest("copied again"):
