@@ -169,30 +169,15 @@ class Input {
   Input() {
     display_ = wl_display_connect(nullptr);
     if (!display_) throw std::runtime_error("cannot connect to the Wayland display");
-    registry_ = wl_display_get_registry(display_);
-    wl_registry_add_listener(registry_, &kRegistry, &globals_);
-    Sync();
-    Sync();  // the output's mode
-    if (!globals_.seat || !globals_.keyboards || !globals_.pointers || !globals_.output)
-      throw std::runtime_error(
-          "the compositor offers no seat, output, virtual keyboard or "
-          "virtual pointer");
-    keyboard_ =
-        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals_.keyboards, globals_.seat);
-    pointer_ =
-        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals_.pointers, globals_.seat);
-    SendKeymap();
-    Sync();
-  }
-
-  ~Input() {
-    if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
-    if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
-    if (display_) {
-      wl_display_roundtrip(display_);
-      wl_display_disconnect(display_);
+    try {
+      Open();
+    } catch (...) {
+      Close();
+      throw;
     }
   }
+
+  ~Input() { Close(); }
 
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
@@ -266,6 +251,34 @@ class Input {
   }
 
  private:
+  void Open() {
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &kRegistry, &globals_);
+    Sync();
+    Sync();  // the output's mode
+    if (!globals_.seat || !globals_.keyboards || !globals_.pointers || !globals_.output)
+      throw std::runtime_error(
+          "the compositor offers no seat, output, virtual keyboard or virtual pointer");
+    keyboard_ =
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals_.keyboards, globals_.seat);
+    pointer_ =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals_.pointers, globals_.seat);
+    SendKeymap();
+    Sync();
+  }
+
+  void Close() {
+    if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
+    if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
+    if (globals_.keyboards) zwp_virtual_keyboard_manager_v1_destroy(globals_.keyboards);
+    if (globals_.pointers) zwlr_virtual_pointer_manager_v1_destroy(globals_.pointers);
+    if (globals_.output) wl_output_destroy(globals_.output);
+    if (globals_.seat) wl_seat_destroy(globals_.seat);
+    if (registry_) wl_registry_destroy(registry_);
+    wl_display_roundtrip(display_);
+    wl_display_disconnect(display_);
+  }
+
   void Sync() {
     if (wl_display_roundtrip(display_) < 0)
       throw std::runtime_error("the Wayland connection failed");
