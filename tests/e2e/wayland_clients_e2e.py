@@ -21,8 +21,9 @@ from wayland_e2e import APPEND, SETTLE, START_TIMEOUT, STEP_TIMEOUT, WaylandTest
 
 WL_INPUT = os.environ.get("QN_WL_INPUT", "")
 
-# foot's cells at this font size are 16 by 33 px: a click in a cell's middle is safe.
-FOOT_FONT = "monospace:size=20"
+# foot's cells in this font (fonts-dejavu-core) are 16 by 33 px: a click in a cell's middle is
+# safe.
+FOOT_FONT = "DejaVu Sans Mono:size=20"
 
 
 class RealClientsTest(WaylandTest):
