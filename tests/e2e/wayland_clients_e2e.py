@@ -13,11 +13,11 @@ import json
 import os
 import shutil
 import subprocess
-import time
 import unittest
 
 from desktop import LineReader, wait_until
-from wayland_e2e import APPEND, SETTLE, START_TIMEOUT, STEP_TIMEOUT, WaylandTest
+from harness import APPEND, START_TIMEOUT, STEP_TIMEOUT
+from wayland_e2e import WaylandTest
 
 WL_INPUT = os.environ.get("QN_WL_INPUT", "")
 
@@ -75,9 +75,8 @@ class RealClientsTest(WaylandTest):
         """The copy of `text` was appended once, and nothing follows a moment later."""
         lines = text[:-1] if text.endswith(b"\n") else text
         self.expected += lines.replace(b"\n", b"\r\n") + b"\r\n"
-        self.program.wait_file(self.expected)
-        time.sleep(SETTLE)
-        self.assertEqual(self.program.capture(), self.expected)
+        self.program.wait_capture(self.expected)
+        self.program.assert_capture_stays(self.expected)
 
     def test_foot_each_copy_of_a_selection_is_one_capture(self):
         first = "quillnest foot 日本語 line"
