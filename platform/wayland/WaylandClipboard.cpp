@@ -33,11 +33,6 @@ constexpr std::string_view kSecretMark = "secret";
 // The hint is a word: an owner sending more is not sending a mark.
 constexpr std::size_t kMaxHintBytes = 4096;
 
-// The overall bound of one transfer: this many single waits, and never less than kMinTransferTime,
-// so that a slow but steady owner of a large text still gets through.
-constexpr int kTimeoutsPerTransfer = 10;
-constexpr std::chrono::seconds kMinTransferTime{30};
-
 // A text longer than this is gathered in room made for the largest one.
 constexpr std::size_t kLargeText = std::size_t{1} << 20;
 
@@ -126,6 +121,8 @@ struct WaylandClipboard::State {
   // selection was cleared. Only the client that holds the selection does that in one go (a
   // program copying again); a manager answering the clear comes in a later batch.
   std::function<void(std::uint64_t owner, std::uint32_t time)>* onOwnerChange = nullptr;
+  const WaitReadable* waitReadable = nullptr;
+  const std::chrono::milliseconds* liveInterval = nullptr;
   std::uint64_t owner = 0;
   std::uint64_t nextOwner = 0;
   std::uint64_t batch = 0;         // reads of events so far
@@ -231,9 +228,34 @@ struct WaylandClipboard::State {
     return true;
   }
 
+  // Waits until `fd` is readable or `deadline` has passed, through the caller's wait when it has
+  // one. False when that gave the read up, or the wait failed.
+  bool WaitFor(int fd, Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (waitReadable && *waitReadable) {
+      return left <= Clock::duration::zero() ||
+             (*waitReadable)(fd, std::chrono::ceil<std::chrono::milliseconds>(left));
+    }
+    pollfd readable{fd, POLLIN, 0};
+    return poll(&readable, 1, PollMilliseconds(left)) >= 0 || errno == EINTR;
+  }
+
+  static bool Readable(int fd) {
+    pollfd readable{fd, POLLIN, 0};
+    return poll(&readable, 1, 0) > 0;
+  }
+
   // Reads and handles the events that arrive until `deadline` (none: only those already here).
-  // False when the connection failed.
+  // False when the connection failed, or the caller's wait gave the read up.
   bool Pump(Clock::time_point deadline) {
+    if (deadline > Clock::now()) {
+      // Events already read are handled first: they may be what the caller waits for.
+      const int handled = wl_display_dispatch_pending(display);
+      if (handled != 0) return handled > 0;
+      if (!Flush(deadline) && errno != EAGAIN) return false;
+      if (!WaitFor(wl_display_get_fd(display), deadline)) return false;
+      deadline = Clock::now();
+    }
     while (wl_display_prepare_read(display) != 0) {
       if (wl_display_dispatch_pending(display) < 0) return false;
     }
@@ -286,19 +308,25 @@ struct WaylandClipboard::State {
     // The request holds its own copy of the descriptor: only the owner's end stays open, so the
     // end of its writing is seen.
     writeEnd.Reset();
-    const auto start = Clock::now();
-    if (!Flush(start + timeout)) return Transfer::TimedOut;
-    const auto deadline =
-        start + std::max<Clock::duration>(kTimeoutsPerTransfer * timeout, kMinTransferTime);
+    if (!Flush(Clock::now() + timeout)) return Transfer::TimedOut;
+    static const WaitReadable kNoWait;
+    TransferBounds bounds(timeout, waitReadable ? *waitReadable : kNoWait,
+                          liveInterval ? *liveInterval : std::chrono::milliseconds::zero());
     bool large = false;
     char chunk[65536];
     for (;;) {
-      const auto left = std::min<Clock::duration>(timeout, deadline - Clock::now());
-      if (left <= Clock::duration::zero()) return Transfer::TimedOut;
-      pollfd fd{readEnd.Get(), POLLIN, 0};
-      const int ready = poll(&fd, 1, PollMilliseconds(left));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return Transfer::TimedOut;
+      // The caller's loop runs between pieces too, when they come without a wait.
+      if (!bounds.CarryOn(readEnd.Get())) return Transfer::TimedOut;
+      if (!Readable(readEnd.Get())) {
+        const auto left = bounds.NextWait();
+        if (left <= Clock::duration::zero()) return Transfer::TimedOut;
+        const auto waitEnd = Clock::now() + left;
+        if (!WaitFor(readEnd.Get(), waitEnd)) return Transfer::TimedOut;
+        if (!Readable(readEnd.Get())) {
+          if (Clock::now() >= waitEnd) return Transfer::TimedOut;
+          continue;  // woken early (a signal)
+        }
+      }
       const ssize_t n = read(readEnd.Get(), chunk, sizeof chunk);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n < 0) return Transfer::TimedOut;
@@ -368,6 +396,8 @@ WaylandClipboard::WaylandClipboard(const std::string& displayName)
   if (!s.Sync(kSetupTimeout)) throw Exception("the Wayland compositor does not answer");
   s.pendingChanges = 0;
   s.onOwnerChange = &onOwnerChange;
+  s.waitReadable = &waitReadable;
+  s.liveInterval = &liveInterval;
 }
 
 WaylandClipboard::~WaylandClipboard() = default;
