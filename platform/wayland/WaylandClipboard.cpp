@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "platform/core/runtime/Exceptions.h"
@@ -128,6 +129,10 @@ struct WaylandClipboard::State {
   std::uint64_t batch = 0;         // reads of events so far
   std::uint64_t clearedBatch = 0;  // the batch of the latest clear (0: none since the last offer)
   std::uint64_t clearedOwner = 0;  // the owner of the selection that was cleared
+  // While set, owner changes are kept and told by the next ProcessPendingEvents(): they came
+  // after the answer a read has whole, and must not be taken for what that read answers.
+  bool holdOwnerChanges = false;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> heldOwnerChanges;  // owner, time
 
   ~State() {
     for (auto& entry : offers) DestroyOffer(entry.first);
@@ -193,7 +198,18 @@ struct WaylandClipboard::State {
       owner = ++nextOwner;
       clearedBatch = 0;
     }
+    if (holdOwnerChanges) {
+      heldOwnerChanges.emplace_back(owner, NowMilliseconds());
+      return;
+    }
+    TellHeldOwnerChanges();
     if (onOwnerChange && *onOwnerChange) (*onOwnerChange)(owner, NowMilliseconds());
+  }
+
+  void TellHeldOwnerChanges() {
+    for (const auto& [heldOwner, time] : std::exchange(heldOwnerChanges, {})) {
+      if (onOwnerChange && *onOwnerChange) (*onOwnerChange)(heldOwner, time);
+    }
   }
 
   static std::uint32_t NowMilliseconds() {
@@ -421,6 +437,7 @@ const std::string& WaylandClipboard::ProtocolName() const {
 
 void WaylandClipboard::ProcessPendingEvents() {
   State& s = *state_;
+  s.TellHeldOwnerChanges();
   for (;;) {
     if (s.pendingChanges > 0) {
       s.pendingChanges = 0;
@@ -449,6 +466,8 @@ bool WaylandClipboard::HasText(std::chrono::milliseconds timeout) {
 
 ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::milliseconds timeout) {
   State& s = *state_;
+  // What this read answers comes after the changes an earlier read kept back.
+  s.TellHeldOwnerChanges();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     // The selection as the compositor has it now.
     if (!s.Sync(timeout)) return ClipboardContents::Unreadable();
@@ -460,11 +479,16 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
     };
 
     std::optional<ClipboardContents> result;
+    // Whether the answer is the owner's own: an offer replaced before its owner was asked answers
+    // with nothing at all, the compositor closing the pipe.
+    bool owners = true;
     if (offered(kSecretHintType)) {
       IncomingText hint;
       std::size_t received = 0;
-      if (s.Receive(s.selection, kSecretHintType, timeout, kMaxHintBytes, hint, received) !=
-          State::Transfer::Done) {
+      const State::Transfer transfer =
+          s.Receive(s.selection, kSecretHintType, timeout, kMaxHintBytes, hint, received);
+      owners = transfer != State::Transfer::TimedOut && received > 0;
+      if (transfer != State::Transfer::Done) {
         // Whether the entry is secret cannot be told: its text is not read.
         result = ClipboardContents::Unreadable();
       } else if (hint.Take() == kSecretMark) {
@@ -481,7 +505,10 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
       } else {
         IncomingText text;
         std::size_t received = 0;
-        switch (s.Receive(s.selection, *type, timeout, maxTransferBytes, text, received)) {
+        const State::Transfer transfer =
+            s.Receive(s.selection, *type, timeout, maxTransferBytes, text, received);
+        owners = transfer != State::Transfer::TimedOut && received > 0;
+        switch (transfer) {
           case State::Transfer::Done:
             result = ClipboardContents::Text(text.Take());
             break;
@@ -494,10 +521,15 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
         }
       }
     }
-    // An offer that was replaced meanwhile answers with nothing at all: the answer only stands
-    // when the selection is still the one asked.
-    if (!s.Sync(timeout)) return ClipboardContents::Unreadable();
-    if (s.generation == generation) return *result;
+    // A whole answer of the owner's stands for the offer asked, also when another offer took its
+    // place meanwhile: that change is told after the answer, so the read stays the asked offer's
+    // and the new one is reported and read in turn. Any other answer stands only when the
+    // selection is still the one asked.
+    s.holdOwnerChanges = owners;
+    const bool synced = s.Sync(timeout);
+    s.holdOwnerChanges = false;
+    if (!synced) return ClipboardContents::Unreadable();
+    if (owners || s.generation == generation) return *result;
   }
   return ClipboardContents::Unreadable();
 }

@@ -51,7 +51,9 @@ class WaylandClipboard {
   bool HasPendingEvents() const;
   std::function<void()> onChange;
   // Each new selection as it is taken off the connection, also during a read: its owner (0 when
-  // the selection became empty) and the time it came, in milliseconds of a steady clock. The
+  // the selection became empty) and the time it came, in milliseconds of a steady clock. One
+  // that comes after a read has the owner's whole answer is told once that read has returned
+  // (by the next ProcessPendingEvents() or read): the answer is the offer's that was asked. The
   // protocol names no owner: each offer gets a token of its own, except an offer that replaces
   // the selection in the same batch of events in which it was cleared, which keeps the token of
   // the offer before (one program copying again by clearing, then setting).

@@ -88,7 +88,8 @@ class WaylandTest(unittest.TestCase):
                 f.write(data)
             os.chmod(path, 0o644)
             args.append("%s=%s" % (mime_type, path))
-        process = self.session.spawn(args, stdout=subprocess.PIPE)
+        process = self.session.spawn(args, stdout=subprocess.PIPE,
+                                     stdin=subprocess.PIPE if "--wait" in options else None)
         process.lines = LineReader(process.stdout, "the clipboard owner")
         self.assertEqual(process.lines.readline(START_TIMEOUT), b"ready")
         return process
@@ -245,6 +246,15 @@ class WaylandCopyShapesTest(WaylandTest):
         lines = self.program.capture().split(b"\r\n")[:-1]
         self.assertEqual(len(lines), len(set(lines)), "a text was written twice")
         self.assertEqual(lines[-1], b"end of burst")
+
+    def test_a_copy_replaced_while_its_text_comes_is_captured_and_so_is_the_next(self):
+        first = self.owner(("text/plain;charset=utf-8", b"first"), options=["--wait"])
+        first.lines.wait_for(b"request text/plain;charset=utf-8", STEP_TIMEOUT)
+        # Another copy takes the clipboard while the program waits for the first one's text.
+        self.owner(("text/plain;charset=utf-8", b"second"))
+        first.stdin.write(b"answer\n")
+        first.stdin.flush()
+        self.settled(b"first\r\nsecond\r\n")
 
     def test_the_same_text_from_two_programs_is_two_captures(self):
         expected = b""

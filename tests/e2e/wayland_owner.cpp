@@ -2,9 +2,10 @@
 // the given types with the content of the given files, or (with --mute) takes every request and
 // never answers it. With --trickle it answers by sending one byte every 100 ms without end,
 // printing "piece <ms>" (a monotonic clock's milliseconds) for each; with --big BYTES it answers
-// with BYTES bytes as fast as the reader takes them.
+// with BYTES bytes as fast as the reader takes them; with --wait it answers each request only
+// once a line comes on its input (whatever happens to the clipboard meanwhile).
 //
-//   qn_wl_owner [--mute | --trickle | --big BYTES] TYPE=FILE...
+//   qn_wl_owner [--mute | --trickle | --big BYTES | --wait] TYPE=FILE...
 //
 // Prints "ready" once it holds the clipboard, "request TYPE" for each request, "sent TYPE" when
 // an answer is written, "closed TYPE" when the reader gave up on an unanswered or unfinished
@@ -42,6 +43,7 @@ struct Owner {
   std::vector<std::pair<std::string, std::string>> offers;  // type, content
   bool mute = false;
   bool trickle = false;
+  bool wait = false;
   std::size_t big = 0;
   bool cancelled = false;
   // Requests that came before "ready" was said are answered after it.
@@ -103,6 +105,13 @@ void OnSend(void* data, zwlr_data_control_source_v1*, const char* type, int fd) 
   if (owner->mute || owner->trickle) {
     owner->held.emplace_back(fd, type);
     return;
+  }
+  if (owner->wait) {
+    char line[256];
+    if (!std::fgets(line, sizeof line, stdin)) {
+      close(fd);
+      return;
+    }
   }
   bool whole = true;
   if (owner->big > 0) {
@@ -224,6 +233,10 @@ int main(int argc, char** argv) {
       owner.mute = true;
       continue;
     }
+    if (arg == "--wait") {
+      owner.wait = true;
+      continue;
+    }
     if (arg == "--trickle") {
       owner.trickle = true;
       continue;
@@ -238,7 +251,8 @@ int main(int argc, char** argv) {
     }
     const auto eq = arg.rfind('=');  // types may hold '=' (charset=utf-8)
     if (eq == std::string::npos) {
-      std::fprintf(stderr, "usage: qn_wl_owner [--mute | --trickle | --big BYTES] TYPE=FILE...\n");
+      std::fprintf(stderr,
+                   "usage: qn_wl_owner [--mute | --trickle | --big BYTES | --wait] TYPE=FILE...\n");
       return 2;
     }
     std::ifstream file(arg.substr(eq + 1), std::ios::binary);
