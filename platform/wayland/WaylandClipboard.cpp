@@ -469,8 +469,9 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
   // What this read answers comes after the changes an earlier read kept back.
   s.TellHeldOwnerChanges();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // The selection as the compositor has it now.
-    if (!s.Sync(timeout)) return ClipboardContents::Unreadable();
+    // The latest selection the compositor has told, without a round trip: the answer is checked
+    // by the one after it, and an offer replaced by then answers with nothing at all.
+    if (!s.Pump(Clock::now())) return ClipboardContents::Unreadable();
     if (s.selection == nullptr) return ClipboardContents::NoText();
     const unsigned long generation = s.generation;
     const std::vector<std::string> types = s.offers[s.selection];
