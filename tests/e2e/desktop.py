@@ -169,6 +169,19 @@ class Desktop:
         shutil.rmtree(self.root, ignore_errors=True)
         _open_desktops.discard(self)
 
+    # --- the program under test (harness.Program) ------------------------------------------
+
+    built_program = os.environ.get("QN_PROGRAM", "")
+
+    def program_folder(self):
+        return tempfile.mkdtemp(prefix="prog-", dir=self.root)
+
+    def give(self, path):
+        """The program runs as the test's user: its files need no other owner."""
+
+    def program_command(self, exe):
+        return [exe]
+
     # --- opening documents ----------------------------------------------------------------
 
     def _install_opener(self):

@@ -15,9 +15,11 @@ import tempfile
 import time
 import unittest
 
-from desktop import wait_until
-from quillnest_e2e import (AUTO_CAPTURE, PROGRAM, SETTLE, STEP_TIMEOUT, DesktopTest, Program,
-                           read_settings)
+from desktop import Desktop, wait_until
+from harness import APPEND, SETTLE, STEP_TIMEOUT, Program, read_settings
+from quillnest_e2e import DesktopTest
+
+PROGRAM = Desktop.built_program
 
 INSTALLED = os.environ.get("QN_INSTALLED_PROGRAM", "")
 
@@ -142,10 +144,10 @@ class PortableCopyTest(DesktopTest):
     """A copy in a folder it may write keeps its files beside itself."""
 
     def test_a_portable_copy_keeps_its_own_settings_and_capture_file(self):
-        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        program = Program(self.desktop, settings=APPEND).start()
         program.icon()
         self.desktop.copy(b"portable")
-        self.assertEqual(program.wait_capture(b"portable\r\n"), b"portable\r\n")
+        program.wait_capture(b"portable\r\n")
         self.assertEqual(program.end(), 0)
         self.assertEqual(program.settings()[("Form", "Top")], "74")
         # Nothing went to the user's folders (caches, the window manager's log and the
@@ -153,7 +155,7 @@ class PortableCopyTest(DesktopTest):
         self.assertEqual([p for p in tree(self.desktop.home) if not p.startswith(".cache")], [])
 
     def test_replacing_the_executable_while_it_runs_changes_neither_settings_nor_caption(self):
-        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        program = Program(self.desktop, settings=APPEND).start()
         icon = program.icon()
         # As a package upgrade does: a new file renamed over the old one.
         shutil.copy2(PROGRAM, program.exe + ".new")
@@ -174,7 +176,7 @@ class PortableCopyTest(DesktopTest):
         os.rmdir(program.capture_path)
 
         self.desktop.copy(b"after")
-        self.assertEqual(program.wait_capture(b"after\r\n"), b"after\r\n")
+        program.wait_capture(b"after\r\n")
         self.assertEqual(program.end(), 0)
         self.assertEqual(program.settings()[("Ope", "FormOpen")], "0")
         self.assertEqual(sorted(name for name in os.listdir(program.folder)
@@ -185,7 +187,7 @@ class InstalledProgram(Program):
     """The installed program, run as an ordinary user with a home folder of its own."""
 
     def __init__(self, desktop, user, base):
-        self.desktop = desktop
+        self.session = self.desktop = desktop
         self.user = user
         self.home = os.path.join(base, "home")
         self.folder = os.path.dirname(INSTALLED)
@@ -243,9 +245,9 @@ class InstalledPackageTest(DesktopTest):
         # Show-first off from the menu: the next text is written at once.
         self.open_tray_menu(icon)
         self.desktop.keys("Down", "Return")  # ファイル作成前にフォームを表示
-        time.sleep(SETTLE)  # the choice is handled from the program's queue
+        time.sleep(SETTLE)  # the choice is handled from the program's queue; nothing shows it
         self.desktop.copy(b"installed\n")
-        self.assertEqual(program.wait_capture(b"installed\r\n"), b"installed\r\n")
+        program.wait_capture(b"installed\r\n")
         docs = os.path.dirname(program.capture_path)
         self.assertEqual(os.stat(docs).st_mode & 0o777, 0o700)
         self.assertEqual(os.stat(program.capture_path).st_uid, self.user.pw_uid)

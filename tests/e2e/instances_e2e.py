@@ -11,7 +11,8 @@ import time
 import unittest
 
 from desktop import LineReader, wait_until
-from quillnest_e2e import START_TIMEOUT, STEP_TIMEOUT, DesktopTest, Program
+from harness import SETTLE, START_TIMEOUT, STEP_TIMEOUT, Program
+from quillnest_e2e import DesktopTest
 
 GUARD_PROBE = os.environ.get("QN_GUARD_PROBE", "")
 
@@ -40,7 +41,7 @@ class OtherInstanceTest(DesktopTest):
         other = self.other_program_focused()
         second = Program(self.desktop, folder=first.folder).start()
         self.assertEqual(second.wait_end(START_TIMEOUT), 0)
-        time.sleep(0.5)
+        time.sleep(SETTLE)  # the focus stays where it was
         self.assertEqual(self.focus(), other)
         first.assert_running()
         self.assertEqual(self.desktop.find_window("Quillnest v1.10"), main)

@@ -13,11 +13,9 @@ import time
 import unittest
 
 from desktop import LineReader, Timeout, stop, wait_until
-from quillnest_e2e import (AUTO_CAPTURE, SAME_TEXT_AGAIN as PAST_THE_MOMENT, START_TIMEOUT,
-                            STEP_TIMEOUT, DesktopTest, Program)
-
-# Time for the program to handle changes that no X client can observe.
-SETTLE = 1.5
+from harness import (APPEND, SAME_TEXT_AGAIN as PAST_THE_MOMENT, SETTLE, START_TIMEOUT,
+                     STEP_TIMEOUT, Program)
+from quillnest_e2e import DesktopTest
 
 # The most one read of the clipboard brings.
 CAP = 512 << 20
@@ -166,12 +164,12 @@ class ClipboardManagerTest(DesktopTest):
                 if attempt == self.START_ATTEMPTS - 1:
                     raise
                 stop(process)
-        time.sleep(PAST_THE_MOMENT)
+        time.sleep(PAST_THE_MOMENT)  # the warm-up copies are no longer "the same text at once"
         return saw
 
     def check_manager(self, name):
         saw = self.start_manager(name)
-        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        program = Program(self.desktop, settings=APPEND).start()
         program.icon()
         expected = b""
         for round_number in (1, 2):
@@ -179,14 +177,14 @@ class ClipboardManagerTest(DesktopTest):
             with self.subTest(round=round_number):
                 copier = self.copy(b"one copy")
                 expected += b"one copy\r\n"
-                self.assertEqual(program.wait_capture(expected), expected)
+                program.wait_capture(expected)
                 saw(self, copier, b"one copy", STEP_TIMEOUT)
-                time.sleep(SETTLE)
-                self.assertEqual(program.capture(), expected, "after the manager took it in")
+                with self.subTest("after the manager took it in"):
+                    program.assert_capture_stays(expected)
                 stop(copier)
-                time.sleep(SETTLE)
-                self.assertEqual(program.capture(), expected, "after the copier exited")
-                time.sleep(PAST_THE_MOMENT)
+                with self.subTest("after the copier exited"):
+                    program.assert_capture_stays(expected)
+                time.sleep(PAST_THE_MOMENT)  # the next round's copy is one made on purpose
         self.assertEqual(program.end(), 0)
 
     def test_xclipboard(self):
@@ -205,18 +203,18 @@ class ClipboardManagerTest(DesktopTest):
     # puts back the text it held before. Nobody copied that text again: it is not written again.
     def test_diodon_after_a_one_shot_copier(self):
         saw = self.start_manager("diodon")
-        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        program = Program(self.desktop, settings=APPEND).start()
         program.icon()
         copier = self.copy(b"kept")
-        self.assertEqual(program.wait_capture(b"kept\r\n"), b"kept\r\n")
+        program.wait_capture(b"kept\r\n")
         saw(self, copier, b"kept", STEP_TIMEOUT)
-        time.sleep(PAST_THE_MOMENT)
+        time.sleep(PAST_THE_MOMENT)  # the one-shot copy is one made on purpose
         one_shot = self.desktop.spawn(["xclip", "-quiet", "-selection", "clipboard", "-loops", "1",
                                        "-i"], stdin=subprocess.PIPE)
         one_shot.stdin.write(b"one shot")
         one_shot.stdin.close()
         wait_until(lambda: one_shot.poll() is not None, STEP_TIMEOUT, "the one-shot copier to end")
-        time.sleep(SETTLE)
+        time.sleep(SETTLE)  # what diodon puts back is handled: nothing to see, if all is well
         capture = program.capture()
         self.assertEqual(capture.count(b"kept\r\n"), 1, capture)
         self.assertLessEqual(capture.count(b"one shot\r\n"), 1, capture)
@@ -227,7 +225,7 @@ class SelectionsAndOwnersTest(DesktopTest):
 
     def setUp(self):
         super().setUp()
-        self.program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        self.program = Program(self.desktop, settings=APPEND).start()
         self.icon = self.program.icon()
 
     def test_the_primary_selection_never_captures(self):
@@ -235,12 +233,11 @@ class SelectionsAndOwnersTest(DesktopTest):
                                    stdin=subprocess.PIPE)
         owner.stdin.write(b"selected, not copied")
         owner.stdin.close()
-        time.sleep(SETTLE)
+        self.program.assert_capture_stays(None)
         stop(owner)
-        time.sleep(SETTLE)
-        self.assertIsNone(self.program.capture())
+        self.program.assert_capture_stays(None)
         self.desktop.copy(b"copied")
-        self.assertEqual(self.program.wait_capture(b"copied\r\n"), b"copied\r\n")
+        self.program.wait_capture(b"copied\r\n")
 
     def test_a_trickling_transfer_holds_neither_the_menu_nor_the_end(self):
         trickler = self.desktop.spawn([os.environ["QN_CLIP_OWNER"], "--trickle",
@@ -289,7 +286,7 @@ class SelectionsAndOwnersTest(DesktopTest):
         self.desktop.keys("Return")
         # It goes on capturing.
         self.desktop.copy(b"after the box")
-        self.assertEqual(self.program.wait_capture(b"after the box\r\n"), b"after the box\r\n")
+        self.program.wait_capture(b"after the box\r\n")
 
     def test_an_announced_size_is_only_a_hint(self):
         # Room for the announced 512 MiB cannot be had under this limit; the byte that comes
@@ -298,14 +295,13 @@ class SelectionsAndOwnersTest(DesktopTest):
             self.skipTest("the sanitizers' shadow memory needs more address space than the "
                           "limit leaves; the build without them runs this test")
         self.program.end()
-        self.program = Program(self.desktop, settings=AUTO_CAPTURE)
-        self.program.process = self.desktop.spawn(
-            ["/bin/sh", "-c", "ulimit -v %d && exec \"$0\"" % MEMORY_LIMIT_KB, self.program.exe],
-            log=self.program.log, cwd=self.program.folder)
+        self.program = Program(self.desktop, settings=APPEND)
+        self.program.start(command=["/bin/sh", "-c", "ulimit -v %d && exec \"$0\"" %
+                                    MEMORY_LIMIT_KB, self.program.exe])
         self.icon = self.program.icon()
         owner = self.hostile_owner("--announce", str(CAP), offer=b"1")
         owner.lines.wait_for(b"piece 1", STEP_TIMEOUT)
-        self.assertEqual(self.program.wait_capture(b"1\r\n"), b"1\r\n")
+        self.program.wait_capture(b"1\r\n")
 
     def test_a_storm_of_changes_by_an_owner_that_never_answers_is_asked_once(self):
         # Each change would otherwise be read in turn, each read waiting for the owner: the
@@ -325,7 +321,7 @@ class SelectionsAndOwnersTest(DesktopTest):
         requests = 1
         try:
             while True:
-                if lines.readline(0.5).startswith(b"request "):
+                if lines.readline(SETTLE).startswith(b"request "):
                     requests += 1
         except Timeout:
             pass
@@ -336,7 +332,7 @@ class SingleInstanceStartTest(DesktopTest):
     """Ten starts at the same instant leave exactly one instance, whatever the environment."""
 
     def start_ten(self, runtime_for):
-        first = Program(self.desktop, settings=AUTO_CAPTURE)
+        first = Program(self.desktop, settings=APPEND)
         programs = []
         envs = []
         for index in range(10):
@@ -347,9 +343,7 @@ class SingleInstanceStartTest(DesktopTest):
         for index, env in enumerate(envs):
             program = Program(self.desktop, folder=first.folder)
             program.log = os.path.join(first.folder, "quillnest-%d.log" % index)
-            program.process = self.desktop.spawn([program.exe], log=program.log, cwd=first.folder,
-                                                 env=env)
-            programs.append(program)
+            programs.append(program.start(env=env))
 
         def settled():
             running = [p for p in programs if p.process.poll() is None]
@@ -366,9 +360,8 @@ class SingleInstanceStartTest(DesktopTest):
         survivor = running[0]
         survivor.icon()
         self.desktop.copy(b"only once")
-        self.assertEqual(survivor.wait_capture(b"only once\r\n"), b"only once\r\n")
-        time.sleep(SETTLE)
-        self.assertEqual(survivor.capture(), b"only once\r\n")
+        survivor.wait_capture(b"only once\r\n")
+        survivor.assert_capture_stays(b"only once\r\n")
         self.assertEqual(survivor.end(), 0)
 
     def icon_count(self):

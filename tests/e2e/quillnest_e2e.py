@@ -11,139 +11,19 @@ QN_ARTIFACTS (where screenshots go; optional).
 
 import array
 import fcntl
-import hashlib
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import termios
 import time
 import unittest
 
-from desktop import DEFAULT_WM, Desktop, LineReader, Timeout, stop, wait_until
+from desktop import DEFAULT_WM, Desktop, LineReader, stop, wait_until
+from harness import (APPEND, ARTIFACTS, SAME_TEXT_AGAIN, START_TIMEOUT, STEP_TIMEOUT,
+                     CaptureCases, Program, wait_file)
 
-PROGRAM = os.environ.get("QN_PROGRAM", "")
 CLIP_OWNER = os.environ.get("QN_CLIP_OWNER", "")
-ARTIFACTS = os.environ.get("QN_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "qn-e2e")
-
-MAIN_CAPTION = "Quillnest v1.10"
-# Generous: the sanitizer build starts slowly and CI machines are shared.
-START_TIMEOUT = 60
-STEP_TIMEOUT = 30
-# Time for the program to handle a change that no X client can observe (the owner left).
-SETTLE = 1.0
-
-# Longer than the moment within which another owner offering the same text counts as a
-# clipboard manager keeping it, not as a new copy.
-SAME_TEXT_AGAIN = 1.6
-
-# Settings that capture at once and append, and never open the file afterwards.
-AUTO_CAPTURE = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=1\n"
-
-
-def read_settings(path):
-    settings, section = {}, None
-    with open(path, "rb") as f:
-        for raw in f.read().decode().splitlines():
-            line = raw.strip()
-            if line.startswith("[") and line.endswith("]"):
-                section = line[1:-1]
-            elif "=" in line and section:
-                key, value = line.split("=", 1)
-                settings[(section, key)] = value
-    return settings
-
-
-class Program:
-    """A copy of the built program in a folder of its own."""
-
-    def __init__(self, desktop, folder=None, settings=None):
-        self.desktop = desktop
-        self.folder = folder or tempfile.mkdtemp(prefix="prog-", dir=desktop.root)
-        self.exe = os.path.join(self.folder, "quillnest")
-        if not os.path.exists(self.exe):
-            shutil.copy2(PROGRAM, self.exe)
-        self.capture_path = os.path.join(self.folder, "quillnest.txt")
-        self.settings_path = os.path.join(self.folder, "quillnest.ini")
-        self.log = os.path.join(self.folder, "quillnest.log")
-        if settings is not None:
-            with open(self.settings_path, "w") as f:
-                f.write(settings)
-        self.process = None
-
-    def start(self):
-        self.process = self.desktop.spawn([self.exe], log=self.log, cwd=self.folder)
-        return self
-
-    def icon(self, timeout=START_TIMEOUT):
-        """The tray icon's window (named after the application)."""
-        def find():
-            self.assert_running()
-            for window in self.desktop.search("--class", "quillnest"):
-                if self.desktop.window_name(window) == "quillnest":
-                    return window
-            return None
-        return wait_until(find, timeout, "the tray icon")
-
-    def main_window(self, timeout=STEP_TIMEOUT):
-        return self.desktop.find_window(MAIN_CAPTION, timeout)
-
-    def main_window_visible(self):
-        return any(self.desktop.window_name(w) == MAIN_CAPTION
-                   for w in self.desktop.search("--name", MAIN_CAPTION))
-
-    def assert_running(self):
-        if self.process.poll() is not None:
-            raise AssertionError("the program ended (%d): %s" % (self.process.returncode,
-                                                                 self.log_text()))
-
-    def end(self, sig=signal.SIGTERM, timeout=STEP_TIMEOUT):
-        self.process.send_signal(sig)
-        return self.wait_end(timeout)
-
-    def wait_end(self, timeout=STEP_TIMEOUT):
-        try:
-            code = self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise Timeout("the program did not end: %s" % self.log_text())
-        if code not in (0, 1):
-            # Crashed or a sanitizer objected: show what it said.
-            print("the program ended with %d:\n%s" % (code, self.log_text()))
-        return code
-
-    def log_text(self):
-        try:
-            with open(self.log, "rb") as f:
-                return f.read().decode(errors="replace")
-        except OSError:
-            return ""
-
-    def capture(self):
-        try:
-            with open(self.capture_path, "rb") as f:
-                return f.read()
-        except FileNotFoundError:
-            return None
-
-    def wait_capture(self, expected, timeout=STEP_TIMEOUT):
-        """Waits until the capture file holds `expected` exactly."""
-        def arrived():
-            self.assert_running()
-            data = self.capture()
-            return data is not None and len(data) >= len(expected)
-        try:
-            wait_until(arrived, timeout, "%d bytes in the capture file" % len(expected))
-        except Timeout:
-            data = self.capture()
-            raise AssertionError("capture file: expected %r..., found %r..." %
-                                 (expected[-80:], (data or b"")[-80:]))
-        # Let a write in progress finish before comparing.
-        time.sleep(0.05)
-        return self.capture()
-
-    def settings(self):
-        return read_settings(self.settings_path)
+MAIN_CAPTION = Program.MAIN_CAPTION
 
 
 class DesktopTest(unittest.TestCase):
@@ -151,8 +31,6 @@ class DesktopTest(unittest.TestCase):
     wm = DEFAULT_WM  # None: a desktop without a window manager
 
     def setUp(self):
-        if not PROGRAM or not os.path.exists(PROGRAM):
-            self.fail("QN_PROGRAM does not name the built program")
         self.desktop = Desktop(tray=self.tray, wm=self.wm)
         self.addCleanup(self.desktop.close)
 
@@ -184,48 +62,29 @@ class DesktopTest(unittest.TestCase):
         return process
 
 
-class CaptureTest(DesktopTest):
-    """Show-first off: every text change is written at once (appended)."""
+class CaptureTest(CaptureCases, DesktopTest):
+    """Show-first off: every text change is written at once."""
 
-    def setUp(self):
-        super().setUp()
-        self.program = Program(self.desktop, settings=AUTO_CAPTURE).start()
-        self.program.icon()
+    def start_capturing(self, settings=APPEND):
+        program = Program(self.desktop, settings=settings).start()
+        program.icon()
+        return program
+
+    def copy(self, data, mime_type=None):
+        return self.desktop.copy(data, mime_type)
+
+    def test_contents_without_text_and_unreadable_owners_write_nothing(self):
+        self.program = self.start_capturing()
         self.expected = b""
-
-    def copy_and_expect(self, data, appended, target=None):
-        self.desktop.copy(data, target)
-        self.expected += appended
-        self.assertEqual(self.program.wait_capture(self.expected), self.expected)
-
-    def test_clipboard_text_is_written_byte_for_byte_with_crlf_line_ends(self):
-        cases = [
-            (b"one\ntwo", b"one\r\ntwo\r\n"),                     # LF, no final line end
-            (b"three\rfour\r", b"three\r\nfour\r\n"),             # CR
-            (b"five\r\nsix\r\n", b"five\r\nsix\r\n"),             # CR LF
-            ("日本語のテキスト\n二行目".encode(), "日本語のテキスト\r\n二行目\r\n".encode()),
-            (b"\xff\xfe\x80 not utf-8 \xc3\x28\n", b"\xff\xfe\x80 not utf-8 \xc3\x28\r\n"),
-            (b"same", b"same\r\n"),
-            (b"same", b"same\r\n"),                               # the same text again
-        ]
-        previous = None
-        for data, appended in cases:
-            with self.subTest(data=data):
-                if data == previous:
-                    # Another owner offering the same text at once is taken for a clipboard
-                    # manager keeping it; a copy made on purpose comes later than that.
-                    time.sleep(SAME_TEXT_AGAIN)
-                self.copy_and_expect(data, appended)
-                previous = data
-
-    def test_contents_without_text_write_nothing(self):
         marker = 0
 
         def next_marker():
             nonlocal marker
             marker += 1
             # Written after each case: the file must hold exactly the markers so far.
-            self.copy_and_expect(b"marker %d" % marker, b"marker %d\r\n" % marker)
+            self.desktop.copy(b"marker %d" % marker)
+            self.expected += b"marker %d\r\n" % marker
+            self.program.wait_capture(self.expected)
 
         def handled(owner, timeout=STEP_TIMEOUT):
             # Each change reads the clipboard as it is when handled: the marker may replace
@@ -247,47 +106,43 @@ class CaptureTest(DesktopTest):
             self.program.wait_capture(self.expected)
             stop(owner)
             # Nobody is asked anything when the owner has gone: no handshake to wait for.
-            time.sleep(SETTLE)
+            self.program.assert_capture_stays(self.expected)
             next_marker()
         with self.subTest("an owner that never answers"):
             # The program gives up on it after its bounded wait.
             handled(self.owner(("UTF8_STRING", b"never sent"), mute=True))
             next_marker()
 
-    def test_a_20_mib_text_arrives_whole(self):
-        line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\n"
-        count = (20 * 1024 * 1024) // len(line)
-        data = line * count
-        self.desktop.copy(data)
-        expected_size = count * (len(line) + 1)
-        wait_until(lambda: (os.path.getsize(self.program.capture_path)
-                            if os.path.exists(self.program.capture_path) else 0) >= expected_size,
-                   120, "the 20 MiB capture")
-        time.sleep(0.2)
-        got = self.program.capture()
-        self.assertEqual(len(got), expected_size)
-        self.assertEqual(hashlib.sha256(got).hexdigest(),
-                         hashlib.sha256(data.replace(b"\n", b"\r\n")).hexdigest())
-
     def test_the_same_text_copied_in_two_programs_is_two_captures(self):
         # Neither copier has gone away when the next one copies: no manager could be restoring,
         # and past the moment a manager takes over in, the second copy is one of its own.
+        program = self.start_capturing()
+        expected = b""
         for gap in (0.3, 1.5):
             with self.subTest(gap=gap):
                 text = b"same text %.1f" % gap
                 first = self.desktop.copy(text)
-                self.expected += text + b"\r\n"
-                self.assertEqual(self.program.wait_capture(self.expected), self.expected)
-                time.sleep(max(0.0, gap - 0.05))
+                expected += text + b"\r\n"
+                program.wait_capture(expected)
+                time.sleep(max(0.0, gap - 0.05))  # the gap under test
                 second = self.desktop.copy(text)
-                self.expected += text + b"\r\n"
-                self.assertEqual(self.program.wait_capture(self.expected), self.expected)
-                time.sleep(SETTLE)
-                self.assertEqual(self.program.capture(), self.expected)
+                expected += text + b"\r\n"
+                program.wait_capture(expected)
+                program.assert_capture_stays(expected)
                 stop(first)
                 stop(second)
+        with self.subTest("the same text again, later"):
+            # Another owner offering the same text at once is taken for a clipboard manager
+            # keeping it; a copy made on purpose comes later than that.
+            for again in (False, True):
+                if again:
+                    time.sleep(SAME_TEXT_AGAIN)
+                self.desktop.copy(b"same")
+                expected += b"same\r\n"
+                program.wait_capture(expected)
 
     def test_sigterm_ends_the_program_while_a_capture_waits_for_a_pipe(self):
+        self.program = self.start_capturing()
         # A capture file that is a named pipe whose reader never reads.
         os.mkfifo(self.program.capture_path)
         reader = os.open(self.program.capture_path, os.O_RDONLY | os.O_NONBLOCK)
@@ -317,7 +172,7 @@ class LifetimeTest(DesktopTest):
         self.assertEqual(self.desktop.search("--class", "quillnest"), [])
 
     def test_a_second_start_ends_quietly_while_the_first_keeps_running(self):
-        first = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        first = Program(self.desktop, settings=APPEND).start()
         first.icon()
         second = Program(self.desktop, folder=first.folder)
         second.start()
@@ -338,7 +193,7 @@ class LifetimeTest(DesktopTest):
         box = wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
                                   if self.desktop.window_name(w) == "quillnest"],
                          START_TIMEOUT + 60, "the error box")[0]
-        time.sleep(0.3)
+        time.sleep(0.3)  # a window paints after it maps: only for the picture
         self.desktop.screenshot(self.artifact("registration-error.png"))
         program.assert_running()
         self.desktop.run(["xdotool", "windowfocus", "--sync", str(box)])
@@ -366,7 +221,7 @@ class DialogTest(DesktopTest):
         self.desktop.copy(b"new")
         dialog = self.desktop.find_window(caption, STEP_TIMEOUT)
         self.assertEqual(self.desktop.window_geometry(dialog)[2:], (351, 93))
-        time.sleep(0.3)
+        time.sleep(0.3)  # a window paints after it maps: only for the picture
         self.desktop.screenshot(self.artifact("confirmation-dialog.png"))
         self.desktop.click(dialog, 40 + 37, 56 + 10)  # はい（&Y）: append
         self.assertEqual(program.wait_capture(b"old\r\nnew\r\n"), b"old\r\nnew\r\n")
@@ -421,19 +276,14 @@ class DialogTest(DesktopTest):
                     return window
             return None
         dialog = wait_until(file_dialog, STEP_TIMEOUT, "the save dialog")
-        time.sleep(0.5)
+        time.sleep(0.5)  # the dialog fills its list after it maps: only for the picture
         self.desktop.screenshot(self.artifact("save-dialog.png"))
         self.desktop.run(["xdotool", "windowfocus", "--sync", str(dialog)])
         # The name field has the focus: replace its text with the full path.
         self.desktop.keys("ctrl+a")
         self.desktop.run(["xdotool", "type", "--delay", "20", target])
         self.desktop.keys("Return")
-        chosen = target + ".txt"
-        wait_until(lambda: os.path.exists(chosen) and os.path.getsize(chosen) > 0, STEP_TIMEOUT,
-                   "the chosen file")
-        time.sleep(0.05)
-        with open(chosen, "rb") as f:
-            self.assertEqual(f.read(), "選んだ名前\r\n".encode())
+        wait_file(target + ".txt", "選んだ名前\r\n".encode(), program=program)
         self.assertIsNone(program.capture())
         self.assertEqual(program.end(), 0)
 
@@ -460,7 +310,7 @@ class WindowAndTrayTest(DesktopTest):
         # The frame's outer corner at the stored place; the client area at its stored size.
         self.assertEqual(self.desktop.frame_position(window), (158, 74))
         self.assertEqual(self.desktop.window_geometry(window)[2:], (254, 301))
-        time.sleep(0.3)
+        time.sleep(0.3)  # a window paints after it maps: only for the picture
         self.desktop.screenshot(self.artifact("main-window.png"))
         # "ファイル作成" at its stored place: 40, 256, 97 x 25.
         self.desktop.click(window, 40 + 48, 256 + 12)
@@ -476,7 +326,7 @@ class WindowAndTrayTest(DesktopTest):
     def test_the_tray_menu_pauses_monitoring_and_ends_the_program(self):
         monitoring = self.desktop.pixels(self.icon)
         self.open_menu()
-        time.sleep(0.3)
+        time.sleep(0.3)  # a window paints after it maps: only for the picture
         self.desktop.screenshot(self.artifact("tray-menu.png"))
         self.desktop.keys(*(["Down"] * 5 + ["Return"]))  # 監視の一時停止
         wait_until(lambda: self.desktop.pixels(self.icon) != monitoring, STEP_TIMEOUT,
@@ -484,9 +334,8 @@ class WindowAndTrayTest(DesktopTest):
         self.desktop.screenshot(self.artifact("tray-paused.png"))
         # Paused: a text change neither shows the window nor writes.
         self.desktop.copy(b"ignored")
-        time.sleep(1.0)
+        self.program.assert_capture_stays(None)
         self.assertFalse(self.program.main_window_visible())
-        self.assertIsNone(self.program.capture())
         self.choose(5)  # 監視の一時停止 again: back to the monitoring picture
         wait_until(lambda: self.desktop.pixels(self.icon) == monitoring, STEP_TIMEOUT,
                    "the monitoring picture")

@@ -16,13 +16,13 @@ import signal
 import subprocess
 import termios
 import threading
-import time
 import unittest
 
-from desktop import Desktop, stop, wait_until
-from quillnest_e2e import (AUTO_CAPTURE, STEP_TIMEOUT, DesktopTest, Program)
+from desktop import Desktop, Timeout, stop, wait_until
+from harness import APPEND, OVERWRITE, STEP_TIMEOUT, Program, difference
+from quillnest_e2e import DesktopTest
 from wayland_session import WaylandSession
-from wayland_e2e import WaylandProgram, WaylandTest
+from wayland_e2e import WaylandTest
 
 PAUSE_LABEL = "監視の一時停止"
 
@@ -52,7 +52,7 @@ class X11SessionEndTest(DesktopTest):
         dialog = self.desktop.find_window("FILE : %s 確認" % program.capture_path,
                                           STEP_TIMEOUT)
         self.desktop.click(dialog, 40 + 37, 56 + 10)  # はい（&Y）: append
-        self.assertEqual(program.wait_capture(b"old\r\nnew\r\n"), b"old\r\nnew\r\n")
+        program.wait_capture(b"old\r\nnew\r\n")
         # A change of this run: the pause, from the tray menu.
         monitoring = self.desktop.pixels(icon)
         self.open_tray_menu(icon)
@@ -68,8 +68,7 @@ class X11SessionEndTest(DesktopTest):
         self.assertEqual((settings[("Ope", "See")], settings[("Ope", "File2")]), ("1", "0"))
 
     def test_a_pipe_whose_reader_leaves_is_an_error_and_the_program_runs_on(self):
-        program = Program(self.desktop, settings=AUTO_CAPTURE.replace("File2=1", "File2=2"))
-        program.start()
+        program = Program(self.desktop, settings=OVERWRITE).start()
         program.icon()
         os.mkfifo(program.capture_path)
         reader = os.open(program.capture_path, os.O_RDONLY | os.O_NONBLOCK)
@@ -89,7 +88,7 @@ class X11SessionEndTest(DesktopTest):
                    "the box to close")
         os.unlink(program.capture_path)
         self.desktop.copy(b"after the pipe")
-        self.assertEqual(program.wait_capture(b"after the pipe\r\n"), b"after the pipe\r\n")
+        program.wait_capture(b"after the pipe\r\n")
         self.assertEqual(program.end(), 0)
 
 
@@ -102,7 +101,7 @@ class SharedCaptureFileTest(unittest.TestCase):
             desktop = Desktop()
             self.addCleanup(desktop.close)
             self.desktops.append(desktop)
-        first = Program(self.desktops[0], settings=AUTO_CAPTURE)
+        first = Program(self.desktops[0], settings=APPEND)
         second = Program(self.desktops[1], folder=first.folder)
         self.programs = [first.start(), second.start()]
         for program in self.programs:
@@ -121,20 +120,19 @@ class SharedCaptureFileTest(unittest.TestCase):
         for thread in threads:
             thread.join()
 
-    def wait_size(self, size):
-        path = self.programs[0].capture_path
-
+    def wait_shared(self, whole, what):
+        """Waits until the shared file is whole(its bytes) while both programs run; the bytes."""
         def arrived():
             for program in self.programs:
                 program.assert_running()
-            return os.path.exists(path) and os.path.getsize(path) >= size
+            data = self.programs[0].capture()
+            return data is not None and whole(data)
         try:
-            wait_until(arrived, 120, "%d bytes in the shared file" % size)
-        except AssertionError:
+            wait_until(arrived, 120, what)
+        except Timeout:
             raise AssertionError("the shared file holds %r...; the programs said: %s" % (
                 (self.programs[0].capture() or b"")[:200],
                 [p.log_text() for p in self.programs]))
-        time.sleep(0.2)
         return self.programs[0].capture()
 
     def test_captures_at_the_same_moment_are_each_written_whole(self):
@@ -143,18 +141,24 @@ class SharedCaptureFileTest(unittest.TestCase):
             texts = [b"first %d" % round_, b"second %d" % round_]
             self.copy_at_once(texts)
             expected += [t + b"\r\n" for t in texts]
-            got = self.wait_size(sum(len(t) for t in expected))
-            self.assertEqual(sorted(got.splitlines(keepends=True)), sorted(expected))
+            # Both captures of a round, whole, in either order.
+            self.wait_shared(
+                lambda data: sorted(data.splitlines(keepends=True)) == sorted(expected),
+                "round %d in the shared file" % round_)
         line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n"
         big = [bytes([ord("A") + i]) * 40 + line * (6 * 1024 * 1024 // len(line))
                for i in range(2)]
         self.copy_at_once(big)
-        before = b"".join(expected)
+        size = len(b"".join(expected))
         written = [b.replace(b"\n", b"\r\n") for b in big]
-        got = self.wait_size(len(before) + sum(len(w) for w in written))
-        self.assertEqual(len(got), len(before) + sum(len(w) for w in written))
-        rest = got[len(before):]
-        self.assertIn(rest, (written[0] + written[1], written[1] + written[0]))
+        orders = (written[0] + written[1], written[1] + written[0])
+        try:
+            got = self.wait_shared(lambda data: data[size:] in orders,
+                                   "the two large captures, whole")
+        except AssertionError:
+            raise AssertionError("after the small captures: " +
+                                 difference(orders[0], (self.programs[0].capture() or b"")[size:]))
+        self.assertEqual(sorted(got[:size].splitlines(keepends=True)), sorted(expected))
         for program in self.programs:
             self.assertEqual(error_boxes(program.desktop, program), [])
             self.assertEqual(program.end(), 0)
@@ -163,18 +167,16 @@ class SharedCaptureFileTest(unittest.TestCase):
 class X11GuardTest(DesktopTest):
 
     def test_every_spelling_of_one_display_is_one_guard(self):
-        first = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        first = Program(self.desktop, settings=APPEND).start()
         first.icon()
         display = self.desktop.display
         for spelling in ("unix/unix" + display, "unix" + display + ".0"):
             with self.subTest(spelling):
-                second = Program(self.desktop, settings=AUTO_CAPTURE)
-                second.process = self.desktop.spawn(
-                    [second.exe], log=second.log, cwd=second.folder,
+                second = Program(self.desktop, settings=APPEND).start(
                     env=self.desktop.env(DISPLAY=spelling))
                 self.assertEqual(second.wait_end(), 0, second.log_text())
         self.desktop.copy(b"once")
-        self.assertEqual(first.wait_capture(b"once\r\n"), b"once\r\n")
+        first.wait_capture(b"once\r\n")
         self.assertEqual(first.end(), 0)
 
 
@@ -186,13 +188,13 @@ class WaylandGuardTest(WaylandTest):
         self.assertEqual(other.wayland_display, self.session.wayland_display)
         programs = []
         for session in (self.session, other):
-            program = WaylandProgram(session, settings=AUTO_CAPTURE).start()
+            program = Program(session, settings=APPEND).start()
             self.addCleanup(lambda p=program: p.process.poll() is None and p.end())
             session.registered_item()
             programs.append((session, program))
         for session, program in programs:
             session.copy(b"in its own session")
-            program.wait_file(b"in its own session\r\n")
+            program.wait_capture(b"in its own session\r\n")
         for _, program in programs:
             self.assertEqual(program.end(), 0)
 

@@ -15,9 +15,9 @@ import signal
 import time
 import unittest
 
-from desktop import MENU_TYPES, Timeout, stop, wait_until
-from quillnest_e2e import (AUTO_CAPTURE, MAIN_CAPTION, START_TIMEOUT, STEP_TIMEOUT, DesktopTest,
-                           Program)
+from desktop import MENU_TYPES, wait_until
+from harness import APPEND, SETTLE, START_TIMEOUT, STEP_TIMEOUT, Program
+from quillnest_e2e import DesktopTest
 
 SNI_TOOLS = ("dbus-daemon", "status-notifier-watcher", "gtk-sni-tray-standalone", "gdbus")
 
@@ -83,7 +83,7 @@ class StatusNotifierTray:
             program.assert_running()
             return self.items()
         self.service = wait_until(registered, timeout, "the icon at the StatusNotifier host")[0]
-        # The host draws it once it has read the picture.
+        # The host draws it once it has read the picture; nothing tells when.
         time.sleep(0.5)
         return self.service
 
@@ -178,7 +178,7 @@ class TrayCases:
                                            for label, mark in marks.items()),
                                STEP_TIMEOUT, "the marks %r" % changed)
                 else:
-                    time.sleep(0.5)
+                    time.sleep(0.5)  # an embedding tray shows no marks to wait for
         paused = wait_until(lambda: (lambda p: p if p != monitoring else None)(
             self.host.picture()), STEP_TIMEOUT, "the paused picture")
         self.desktop.screenshot(self.artifact("tray-%s-paused.png" % self.host.name))
@@ -197,12 +197,12 @@ class TrayCases:
 
     def test_a_host_that_comes_20_s_after_the_start_gets_the_icon_and_no_error_shows(self):
         self.host.start_session()
-        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
-        # Capturing goes on meanwhile.
-        time.sleep(3)
+        program = Program(self.desktop, settings=APPEND).start()
+        # Capturing goes on meanwhile (the program looks for a host in the meantime).
+        time.sleep(3)  # the moment under test: a copy while no host is there
         self.desktop.copy(b"before the tray")
-        self.assertEqual(program.wait_capture(b"before the tray\r\n"), b"before the tray\r\n")
-        time.sleep(17)
+        program.wait_capture(b"before the tray\r\n")
+        time.sleep(17)  # the host comes 20 s after the start
         program.assert_running()
         self.host.start()
         self.host.wait_icon(program, STEP_TIMEOUT)
@@ -227,7 +227,7 @@ class EmbeddingTrayTest(TrayCases, DesktopTest):
         before = set(self.desktop.search("--name", ""))
         self.desktop.run(["xdotool", "mousemove", "--window", str(icon), "8", "8",
                           "mousedown", "3"])
-        time.sleep(1.0)
+        time.sleep(SETTLE)  # no menu comes on the press
         opened = [w for w in set(self.desktop.search("--name", "")) - before
                   if MENU_TYPES & set(self.desktop.window_types(w))]
         self.assertEqual(opened, [], "the menu opened on the press")

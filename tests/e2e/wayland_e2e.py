@@ -9,67 +9,35 @@ Environment: QN_PROGRAM (the built executable), QN_WL_OWNER (the clipboard owner
 """
 
 import glob
-import hashlib
 import json
 import os
-import shutil
 import signal
 import subprocess
 import time
 import unittest
 
 from desktop import Desktop, LineReader, Timeout, stop, wait_until
-from quillnest_e2e import Program, read_settings
+from harness import (APPEND, OVERWRITE, SETTLE, START_TIMEOUT, STEP_TIMEOUT, CaptureCases,
+                     Program)
 from wayland_session import WaylandSession
 
-PROGRAM = os.environ.get("QN_PROGRAM", "")
 WL_OWNER = os.environ.get("QN_WL_OWNER", "")
 
-START_TIMEOUT = 60
-STEP_TIMEOUT = 30
-# Time for the program to act on a change that writes nothing (a fault would show by then).
-SETTLE = 1.0
-
-# Capture at once and overwrite: the file holds exactly the last capture, so an empty text
-# (an empty file) is told apart from no capture at all (the file as it was).
-OVERWRITE = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=2\n"
 NOTICE = b"copies made in Wayland programs may be missed"
-# Capture at once and append: a text captured twice shows twice.
-APPEND = OVERWRITE.replace("File2=2", "File2=1")
 # The most one read of the clipboard brings.
 CAP = 512 << 20
-
-
-class WaylandProgram(Program):
-    """A copy of the built program in a folder of the session's user."""
-
-    def __init__(self, session, folder=None, settings=None):
-        super().__init__(session, folder=folder or session.folder(), settings=settings)
-        for path in (self.exe, self.settings_path):
-            if os.path.exists(path):
-                session.give(path)
-
-    def wait_file(self, expected, timeout=STEP_TIMEOUT):
-        """Waits until the capture file holds exactly `expected`."""
-        try:
-            wait_until(lambda: self.assert_running() or self.capture() == expected, timeout,
-                       "the capture file to hold %d bytes" % len(expected))
-        except Timeout:
-            raise AssertionError("capture file: expected %r, found %r; the program said: %s" %
-                                 (expected[:80], (self.capture() or b"")[:80], self.log_text()))
 
 
 class WaylandTest(unittest.TestCase):
 
     def setUp(self):
-        for path, name in ((PROGRAM, "QN_PROGRAM"), (WL_OWNER, "QN_WL_OWNER")):
-            if not path or not os.path.exists(path):
-                self.fail("%s does not name the built program" % name)
+        if not WL_OWNER or not os.path.exists(WL_OWNER):
+            self.fail("QN_WL_OWNER does not name the clipboard owner")
         self.session = WaylandSession()
         self.addCleanup(self.session.close)
 
     def start(self, settings=OVERWRITE, folder=None):
-        program = WaylandProgram(self.session, folder=folder, settings=settings).start()
+        program = Program(self.session, folder=folder, settings=settings).start()
         self.addCleanup(lambda: program.process.poll() is None and program.end())
         return program
 
@@ -95,45 +63,29 @@ class WaylandTest(unittest.TestCase):
         return process
 
 
-class WaylandCaptureTest(WaylandTest):
+class WaylandCaptureTest(CaptureCases, WaylandTest):
     """Every new selection is captured once, as the exact bytes of its text."""
 
-    def setUp(self):
-        super().setUp()
-        self.program = self.start()
-        self.wait_registered(self.program)
+    def start_capturing(self, settings=OVERWRITE):
+        program = self.start(settings)
+        self.wait_registered(program)
+        return program
 
-    def copy_and_expect(self, data, written):
-        self.session.copy(data)
-        self.program.wait_file(written)
-
-    def test_text_is_written_byte_for_byte_with_crlf_line_ends(self):
-        cases = [
-            (b"one\ntwo", b"one\r\ntwo\r\n"),                     # LF, no final line end
-            (b"three\rfour\r", b"three\r\nfour\r\n"),             # CR
-            (b"five\r\nsix\r\n", b"five\r\nsix\r\n"),             # CR LF
-            ("日本語のテキスト\n二行目".encode(), "日本語のテキスト\r\n二行目\r\n".encode()),
-            (b"\xff\xfe\x80 not utf-8 \xc3\x28\n", b"\xff\xfe\x80 not utf-8 \xc3\x28\r\n"),
-            (b"", b""),                                           # an empty text empties it
-            (b"after empty", b"after empty\r\n"),
-        ]
-        for data, written in cases:
-            with self.subTest(data=data):
-                self.copy_and_expect(data, written)
-        self.assertNotIn(NOTICE, self.program.log_text().encode())
+    def copy(self, data, mime_type=None):
+        return self.session.copy(data, mime_type)
 
     def test_contents_without_text_and_unreadable_owners_write_nothing(self):
+        self.program = self.start_capturing()
         marker = 0
 
         def next_marker():
             nonlocal marker
             marker += 1
-            self.copy_and_expect(b"marker %d" % marker, b"marker %d\r\n" % marker)
+            self.session.copy(b"marker %d" % marker)
+            self.program.wait_capture(b"marker %d\r\n" % marker)
 
         def unchanged():
-            time.sleep(SETTLE)
-            self.program.assert_running()
-            self.assertEqual(self.program.capture(), b"marker %d\r\n" % marker)
+            self.program.assert_capture_stays(b"marker %d\r\n" % marker)
 
         png = b"\x89PNG\r\n\x1a\n" + bytes(range(256))
         next_marker()
@@ -141,10 +93,6 @@ class WaylandCaptureTest(WaylandTest):
             owner = self.owner(("image/png", png))
             unchanged()
             stop(owner)
-            next_marker()
-        with self.subTest("an image copied with wl-copy"):
-            self.session.copy(png, "image/png")
-            unchanged()
             next_marker()
         with self.subTest("the primary selection"):
             self.session.copy(b"selected, not copied", primary=True)
@@ -164,7 +112,7 @@ class WaylandCaptureTest(WaylandTest):
         with self.subTest("an entry with another mark is text"):
             self.owner(("text/plain;charset=utf-8", b"visible"),
                        ("x-kde-passwordManagerHint", b"public"))
-            self.program.wait_file(b"visible\r\n")
+            self.program.wait_capture(b"visible\r\n")
             next_marker()
         with self.subTest("an owner that never answers"):
             owner = self.owner(("text/plain;charset=utf-8", b"never sent"), mute=True)
@@ -178,25 +126,11 @@ class WaylandCaptureTest(WaylandTest):
             next_marker()
 
     def test_the_best_text_type_is_read(self):
+        self.program = self.start_capturing()
         owner = self.owner(("STRING", b"latin"), ("text/plain", b"plain"),
                            ("text/plain;charset=utf-8", b"utf-8"))
-        self.program.wait_file(b"utf-8\r\n")
+        self.program.wait_capture(b"utf-8\r\n")
         self.assertEqual(owner.lines.readline(STEP_TIMEOUT), b"request text/plain;charset=utf-8")
-
-    def test_a_20_mib_text_arrives_whole(self):
-        line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\n"
-        count = (20 * 1024 * 1024) // len(line)
-        data = line * count
-        self.session.copy(data)
-        expected_size = count * (len(line) + 1)
-        wait_until(lambda: (os.path.getsize(self.program.capture_path)
-                            if os.path.exists(self.program.capture_path) else 0) >= expected_size,
-                   120, "the 20 MiB capture")
-        time.sleep(0.2)
-        got = self.program.capture()
-        self.assertEqual(len(got), expected_size)
-        self.assertEqual(hashlib.sha256(got).hexdigest(),
-                         hashlib.sha256(data.replace(b"\n", b"\r\n")).hexdigest())
 
 
 class WaylandCopyShapesTest(WaylandTest):
@@ -223,9 +157,8 @@ class WaylandCopyShapesTest(WaylandTest):
 
     def settled(self, expected):
         """The file holds `expected`, and still does a moment later."""
-        self.program.wait_file(expected)
-        time.sleep(SETTLE)
-        self.assertEqual(self.program.capture(), expected)
+        self.program.wait_capture(expected)
+        self.program.assert_capture_stays(expected)
 
     def test_each_copy_that_clears_then_sets_is_one_capture_first_and_repeated(self):
         copier = self.copier()
@@ -242,8 +175,9 @@ class WaylandCopyShapesTest(WaylandTest):
         self.ask(copier, "copy end of burst")
         wait_until(lambda: (self.program.capture() or b"").endswith(b"end of burst\r\n"),
                    STEP_TIMEOUT * 2, "the burst's last copy")
-        time.sleep(SETTLE)
-        lines = self.program.capture().split(b"\r\n")[:-1]
+        written = self.program.capture()
+        self.program.assert_capture_stays(written)
+        lines = written.split(b"\r\n")[:-1]
         self.assertEqual(len(lines), len(set(lines)), "a text was written twice")
         self.assertEqual(lines[-1], b"end of burst")
 
@@ -263,8 +197,8 @@ class WaylandCopyShapesTest(WaylandTest):
                 text = b"same text %.1f" % gap
                 first = self.session.copy(text)
                 expected += text + b"\r\n"
-                self.program.wait_file(expected)
-                time.sleep(max(0.0, gap - 0.05))
+                self.program.wait_capture(expected)
+                time.sleep(max(0.0, gap - 0.05))  # the gap under test
                 second = self.session.copy(text)
                 expected += text + b"\r\n"
                 self.settled(expected)
@@ -279,23 +213,25 @@ class WaylandLifetimeTest(WaylandTest):
         service, path = self.wait_registered(program)
         self.assertEqual(self.session.item_property(service, path, "Status"), "(<'Active'>,)")
         self.assertEqual(program.end(signal.SIGTERM), 0)
+        # With clipboard control there is nothing to tell the user.
+        self.assertNotIn(NOTICE, program.log_text().encode())
 
     def test_a_second_start_ends_quietly_while_the_first_keeps_running(self):
         first = self.start()
         self.wait_registered(first)
-        second = WaylandProgram(self.session, folder=first.folder)
+        second = Program(self.session, folder=first.folder)
         second.start()
         self.assertEqual(second.wait_end(START_TIMEOUT), 0)
         first.assert_running()
         self.session.copy(b"still here")
-        first.wait_file(b"still here\r\n")
+        first.wait_capture(b"still here\r\n")
         self.assertEqual(first.end(signal.SIGINT), 0)
 
     def test_a_capture_is_opened_afterwards(self):
         program = self.start(settings=OVERWRITE.replace("\nOpen=0", "\nOpen=1"))
         self.wait_registered(program)
         self.session.copy(b"to open")
-        program.wait_file(b"to open\r\n")
+        program.wait_capture(b"to open\r\n")
         wait_until(self.session.opened, STEP_TIMEOUT, "the opener")
         self.assertEqual(self.session.opened(), [program.capture_path])
 
@@ -305,7 +241,8 @@ class WaylandLifetimeTest(WaylandTest):
         self.wait_registered(program)
         # Show-first: the main window comes up for the copy, placed by the compositor.
         self.session.copy(b"shown")
-        time.sleep(SETTLE * 2)
+        # Nothing to wait for on Wayland: the window's place is the compositor's, never reported.
+        time.sleep(2 * SETTLE)
         self.assertEqual(program.end(signal.SIGTERM), 0)
         stored = program.settings()
         self.assertEqual((stored[("Form", "Top")], stored[("Form", "Left")]), ("321", "123"))
@@ -320,7 +257,7 @@ class WaylandLiveReadTest(WaylandTest):
         self.service, self.path = self.wait_registered(self.program)
 
     def windows(self):
-        """The program's windows in the compositor's tree, by title."""
+        """The titles of the program's windows in the compositor's tree."""
         sockets = glob.glob(os.path.join(self.session.runtime, "sway-ipc.*.sock"))
         self.assertEqual(len(sockets), 1, sockets)
         tree = json.loads(self.session.run(["env", "SWAYSOCK=" + sockets[0], "swaymsg", "-r",
@@ -355,15 +292,17 @@ class WaylandLiveReadTest(WaylandTest):
         owner.lines.wait_for(b"closed text/plain;charset=utf-8", STEP_TIMEOUT)
 
     def test_a_text_over_the_cap_is_told_not_written(self):
-        owner = self.owner(("text/plain;charset=utf-8", b""), options=["--big", str(CAP + (8 << 20))])
+        owner = self.owner(("text/plain;charset=utf-8", b""),
+                           options=["--big", str(CAP + (8 << 20))])
         owner.lines.wait_for(b"request text/plain;charset=utf-8", STEP_TIMEOUT)
         # The reading stops at the cap: the owner is left with the rest unsent.
-        self.assertEqual(owner.lines.readline(STEP_TIMEOUT * 2), b"closed text/plain;charset=utf-8")
+        self.assertEqual(owner.lines.readline(STEP_TIMEOUT * 2),
+                         b"closed text/plain;charset=utf-8")
         wait_until(lambda: "quillnest" in self.windows(), STEP_TIMEOUT, "the error box")
         self.assertIsNone(self.program.capture())
         # It goes on capturing while the box waits.
         self.session.copy(b"after the box")
-        self.program.wait_file(b"after the box\r\n")
+        self.program.wait_capture(b"after the box\r\n")
         self.assertEqual(self.program.end(signal.SIGTERM), 0)
 
 
@@ -371,19 +310,15 @@ class FallbackTest(unittest.TestCase):
     """A Wayland session without clipboard control: the X11 path, and the user is told once."""
 
     def test_without_clipboard_control_the_x11_path_is_used_and_the_user_told(self):
-        if not PROGRAM or not os.path.exists(PROGRAM):
-            self.fail("QN_PROGRAM does not name the built program")
         desktop = Desktop()
         self.addCleanup(desktop.close)
         # A compositor that offers no clipboard control cannot be told from one that cannot be
         # reached: either way the clipboard is watched over X11.
-        env = desktop.env(WAYLAND_DISPLAY="wayland-none")
-        program = Program(desktop, settings=OVERWRITE)
-        program.process = desktop.spawn([program.exe], log=program.log, cwd=program.folder,
-                                        env=env)
+        program = Program(desktop, settings=OVERWRITE).start(
+            env=desktop.env(WAYLAND_DISPLAY="wayland-none"))
         program.icon()
         desktop.copy(b"over x11")
-        self.assertEqual(program.wait_capture(b"over x11\r\n"), b"over x11\r\n")
+        program.wait_capture(b"over x11\r\n")
         self.assertEqual(program.end(signal.SIGTERM), 0)
         self.assertEqual(program.log_text().encode().count(NOTICE), 1)
 

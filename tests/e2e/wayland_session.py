@@ -58,6 +58,16 @@ class WaylandSession:
     def give(self, path):
         os.chown(path, self.uid, self.gid)
 
+    # --- the program under test (harness.Program) ------------------------------------------
+
+    built_program = os.environ.get("QN_PROGRAM", "")
+
+    def program_folder(self):
+        return self.folder()
+
+    def program_command(self, exe):
+        return [exe]
+
     # --- processes -------------------------------------------------------------------------
 
     def env(self, **extra):

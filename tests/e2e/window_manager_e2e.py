@@ -14,7 +14,8 @@ import unittest
 
 from desktop import wait_until
 import quillnest_e2e
-from quillnest_e2e import SETTLE, START_TIMEOUT, STEP_TIMEOUT, DesktopTest, Program
+from harness import SETTLE, START_TIMEOUT, STEP_TIMEOUT, Program
+from quillnest_e2e import DesktopTest
 
 # Client-area positions of the main window's controls (stored description), clicked at their
 # middle or, for check boxes, on the box.
@@ -77,7 +78,7 @@ class StackingAndFocusTest(WindowManagerTest):
         dialog = self.desktop.find_window("FILE : %s 確認" % program.capture_path, STEP_TIMEOUT)
         self.assert_above_and_focused(dialog, window, "the confirmation dialog")
         self.desktop.click(dialog, *BT_YES)
-        self.assertEqual(program.wait_capture(b"old\r\nnew\r\n"), b"old\r\nnew\r\n")
+        program.wait_capture(b"old\r\nnew\r\n")
         wait_until(lambda: not program.main_window_visible(), STEP_TIMEOUT, "the window to hide")
         self.assertEqual(program.end(), 0)
 
@@ -101,7 +102,7 @@ class StackingAndFocusTest(WindowManagerTest):
         # The main window takes no click while the dialog waits: no second capture starts.
         opened = self.own_windows(program)
         self.desktop.click(window, *BT_MAKE)
-        time.sleep(SETTLE)
+        time.sleep(SETTLE)  # no new window comes
         self.assertEqual(sorted(self.own_windows(program)), sorted(opened))
         self.assertEqual(self.desktop.active_window(), dialog)
         self.desktop.run(["xdotool", "windowfocus", "--sync", str(dialog)])
@@ -195,7 +196,7 @@ class PlacementAndExitTest(WindowManagerTest):
     def test_the_frame_lands_at_the_stored_place_and_stays_there(self):
         settings = "[Form]\nTop=200\nLeft=300\n"
         program, window = self.start_shown(settings=settings)
-        time.sleep(SETTLE)
+        time.sleep(SETTLE)  # and stays there: the manager may still move it
         self.assertEqual(self.desktop.frame_position(window), (300, 200))
         self.assertEqual(program.end(), 0)
         stored = program.settings()
@@ -222,7 +223,7 @@ class PlacementAndExitTest(WindowManagerTest):
                 self.desktop.keys(*(["Down"] * 7 + ["Return"]))  # プログラム終了(常駐終了)
                 box = self.wait_new_window(program, before, "the error box")
                 self.assertEqual(self.desktop.window_name(box), "quillnest")
-                time.sleep(SETTLE)
+                time.sleep(SETTLE)  # the box stays: the program does not end under it
                 self.desktop.screenshot(self.artifact("settings-error-at-end-%d.png" % shown))
                 # The box waits for its answer; the program with it.
                 program.assert_running()

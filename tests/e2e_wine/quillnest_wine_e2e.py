@@ -17,26 +17,27 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import Desktop, Timeout, wait_until  # noqa: E402
+from desktop import Desktop, wait_until  # noqa: E402
+from harness import (APPEND, ARTIFACTS, OVERWRITE, STEP_TIMEOUT, CaptureCases,  # noqa: E402
+                     Program, wait_file)
 
 PROGRAM = os.environ.get("QN_WINDOWS_PROGRAM", "")
 HELPER = os.environ.get("QN_WINE_HELPER", "")
 WINE = os.environ.get("QN_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
-ARTIFACTS = os.environ.get("QN_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "qn-e2e-wine")
 
-MAIN_CAPTION = "Quillnest v1.10"
+MAIN_CAPTION = Program.MAIN_CAPTION
+# Wine starts a program more slowly than the Linux build starts.
 START_TIMEOUT = 90
-STEP_TIMEOUT = 30
-AUTO_CAPTURE = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
+# Settings files as Windows writes them.
+AUTO_CAPTURE = APPEND.replace("\n", "\r\n")
+OVERWRITE = OVERWRITE.replace("\n", "\r\n")
 SHOW_AND_ASK = "[Ope]\r\nFormOpen=1\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=0\r\n"
 CHOOSE_NAME = "[Ope]\r\nFormOpen=0\r\nFile1=1\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
 OPEN_AFTER = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=1\r\nFile2=1\r\n"
-OVERWRITE = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=0\r\nFile2=2\r\n"
 EXCLUDED = "ExcludeClipboardContentFromMonitorProcessing"
 
 FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
@@ -87,78 +88,17 @@ def wine_env(base=None):
     return env
 
 
-def read_settings(path):
-    settings, section = {}, None
-    with open(path, "rb") as f:
-        for raw in f.read().decode().splitlines():
-            line = raw.strip()
-            if line.startswith("[") and line.endswith("]"):
-                section = line[1:-1].lower()
-            elif "=" in line and section:
-                key, value = line.split("=", 1)
-                settings[(section, key.lower())] = value
-    return settings
+class WineDesktop(Desktop):
+    """A private X desktop whose programs run in the run's Wine prefix; the program under test
+    is quillnest.exe, run by Wine."""
 
+    built_program = PROGRAM
 
-class WineProgram:
-    """A copy of quillnest.exe in a folder of its own, run by Wine on the test's display."""
+    def env(self, **extra):
+        return wine_env(super().env(**extra))
 
-    def __init__(self, desktop, folder=None, settings=None):
-        self.desktop = desktop
-        self.folder = folder or tempfile.mkdtemp(prefix="prog-", dir=desktop.root)
-        self.exe = os.path.join(self.folder, "quillnest.exe")
-        if not os.path.exists(self.exe):
-            shutil.copy2(PROGRAM, self.exe)
-        self.capture_path = os.path.join(self.folder, "quillnest.txt")
-        self.settings_path = os.path.join(self.folder, "quillnest.ini")
-        self.log = os.path.join(self.folder, "wine.log")
-        if settings is not None:
-            with open(self.settings_path, "wb") as f:
-                f.write(settings.encode())
-        self.process = None
-
-    def start(self):
-        self.process = self.desktop.spawn([WINE, self.exe], log=self.log, cwd=self.folder,
-                                          env=wine_env(self.desktop.env()))
-        return self
-
-    def assert_running(self):
-        if self.process.poll() is not None:
-            raise AssertionError("the program ended (%d): %s" % (self.process.returncode,
-                                                                 self.log_text()))
-
-    def wait_end(self, timeout=STEP_TIMEOUT):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise Timeout("the program did not end: %s" % self.log_text())
-
-    def log_text(self):
-        try:
-            with open(self.log, "rb") as f:
-                return f.read().decode(errors="replace")
-        except OSError:
-            return ""
-
-    def capture(self):
-        try:
-            with open(self.capture_path, "rb") as f:
-                return f.read()
-        except FileNotFoundError:
-            return None
-
-    def wait_capture(self, expected, timeout=STEP_TIMEOUT):
-        def arrived():
-            self.assert_running()
-            data = self.capture()
-            return data is not None and len(data) >= len(expected)
-        try:
-            wait_until(arrived, timeout, "%d bytes in the capture file" % len(expected))
-        except Timeout:
-            raise AssertionError("capture file: expected %r..., found %r..." %
-                                 (expected[-80:], (self.capture() or b"")[-80:]))
-        time.sleep(0.05)
-        return self.capture()
+    def program_command(self, exe):
+        return [WINE, exe]
 
 
 class WineDesktopTest(unittest.TestCase):
@@ -168,7 +108,7 @@ class WineDesktopTest(unittest.TestCase):
         subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
         # No window manager: under openbox the icon Wine 8 docks in trayer stays blank and
         # takes no clicks (seen on these machines); trayer alone docks and draws it.
-        self.desktop = Desktop(tray=True, wm=None)
+        self.desktop = WineDesktop(tray=True, wm=None)
         self.addCleanup(self.desktop.close)
         # Before the display goes: every Wine process of the prefix, the program's included.
         self.addCleanup(lambda: subprocess.run([WINESERVER, "-k"], env=wine_env(),
@@ -204,7 +144,8 @@ class WineDesktopTest(unittest.TestCase):
 
     def screen_pixels(self, x, y, w, h):
         result = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
-                                 "-depth", "8", "rgb:-"], env=self.desktop.env(), capture_output=True, timeout=30)
+                                 "-depth", "8", "rgb:-"], env=self.desktop.env(),
+                                capture_output=True, timeout=30)
         return result.stdout
 
     def open_menu(self, icon):
@@ -264,7 +205,7 @@ class WineDesktopTest(unittest.TestCase):
 
     def helper(self, *args, check=True, timeout=STEP_TIMEOUT + 10):
         """Runs our Windows helper on the test's display; its exit code (checked unless told)."""
-        result = subprocess.run([WINE, HELPER] + list(args), env=wine_env(self.desktop.env()),
+        result = subprocess.run([WINE, HELPER] + list(args), env=self.desktop.env(),
                                 capture_output=True, timeout=timeout)
         if check and result.returncode != 0:
             raise AssertionError("helper %s: exit %d: %s" % (
@@ -279,7 +220,7 @@ class WineDesktopTest(unittest.TestCase):
     def hold(self, path, milliseconds):
         """Our helper holds the file as a scanner does (no FILE_SHARE_DELETE), from now on."""
         holder = subprocess.Popen([WINE, HELPER, "hold", "Z:" + path.replace("/", "\\"),
-                                   str(milliseconds)], env=wine_env(self.desktop.env()),
+                                   str(milliseconds)], env=self.desktop.env(),
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(holder.stdout.close)
         self.addCleanup(holder.wait, 30)
@@ -300,35 +241,28 @@ class WineDesktopTest(unittest.TestCase):
         self.helper("copy-ansi", data.hex() or "", *marks)
 
 
-class WineCaptureTest(WineDesktopTest):
+class WineCaptureTest(CaptureCases, WineDesktopTest):
+    # About 1 MiB: Wine hands the X selection over more slowly than the Linux build reads it.
+    large_size = 1024 * 1024
 
-    def test_copies_are_written_byte_for_byte_with_crlf(self):
-        program = WineProgram(self.desktop, settings=AUTO_CAPTURE).start()
+    def start_capturing(self, settings):
+        program = Program(self.desktop, settings=settings.replace("\n", "\r\n")).start()
         self.icon(program)
-        # Written in the system's code page (this run's: 1252 unless told).
-        code_page = "cp" + self.helper("acp").stdout.decode().strip()
-        expected = b""
-        large_line = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n"
-        cases = [
-            (b"one\ntwo", b"one\r\ntwo\r\n"),
-            (b"five\r\nsix\r\n", b"five\r\nsix\r\n"),
-            ("café\nnaïve".encode(), "café\r\nnaïve\r\n".encode(code_page)),
-            (b"", b""),  # an empty text writes nothing
-            (large_line * 16000, (large_line * 16000).replace(b"\n", b"\r\n")),
-            (b"last", b"last\r\n"),
-        ]
-        for data, appended in cases:
-            with self.subTest(data=data[:20]):
-                self.desktop.copy(data)
-                expected += appended
-                if appended:
-                    self.assertEqual(program.wait_capture(expected, timeout=60), expected)
-                else:
-                    time.sleep(1.0)
-                    self.assertEqual(program.capture() or b"", expected)
+        # Text is written in the system's code page (this run's: 1252 unless told).
+        self.code_page = "cp" + self.helper("acp").stdout.decode().strip()
+        return program
+
+    def copy(self, data, mime_type=None):
+        return self.desktop.copy(data, mime_type)
+
+    def in_file(self, text):
+        try:
+            return text.decode("utf-8").encode(self.code_page)
+        except UnicodeError:
+            return None  # not text this code page holds
 
     def test_overwrite_waits_for_a_brief_holder_and_reports_a_lasting_one(self):
-        program = WineProgram(self.desktop, settings=OVERWRITE)
+        program = Program(self.desktop, settings=OVERWRITE)
         with open(program.capture_path, "wb") as f:
             f.write(b"old\r\n")
         # A temporary of an ended run goes at the next overwrite.
@@ -340,7 +274,7 @@ class WineCaptureTest(WineDesktopTest):
 
         holder = self.hold(program.capture_path, 300)
         self.desktop.copy(b"new")
-        wait_until(lambda: program.capture() == b"new\r\n", STEP_TIMEOUT, "the overwrite")
+        program.wait_capture(b"new\r\n")
         holder.wait(STEP_TIMEOUT)
         self.assertFalse(os.path.exists(stale))
 
@@ -357,17 +291,17 @@ class WineCaptureTest(WineDesktopTest):
         self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
 
     def test_open_after_opens_the_file_with_its_associated_program(self):
-        program = WineProgram(self.desktop, settings=OPEN_AFTER).start()
+        program = Program(self.desktop, settings=OPEN_AFTER).start()
         self.icon(program)
         self.desktop.copy(b"to be opened")
-        self.assertEqual(program.wait_capture(b"to be opened\r\n"), b"to be opened\r\n")
+        program.wait_capture(b"to be opened\r\n")
         # Wine's own association for .txt: its Notepad, titled after the file.
         wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
                             if "Notepad" in self.desktop.window_name(w)],
                    STEP_TIMEOUT, "Notepad with the capture file")
 
     def test_ending_from_the_tray_closes_the_save_dialog_and_writes_nothing(self):
-        program = WineProgram(self.desktop, settings=CHOOSE_NAME).start()
+        program = Program(self.desktop, settings=CHOOSE_NAME).start()
         icon = self.icon(program)
         before = set(self.desktop.search("--name", ""))
         self.desktop.copy(b"never written")
@@ -381,11 +315,11 @@ class WineCaptureTest(WineDesktopTest):
 class WineLifetimeTest(WineDesktopTest):
 
     def test_pause_menu_settings_and_a_second_start(self):
-        program = WineProgram(self.desktop, settings=AUTO_CAPTURE).start()
+        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
         icon = self.icon(program)
         running_picture = self.icon_picture(icon)
         self.desktop.copy(b"before the pause")
-        self.assertEqual(program.wait_capture(b"before the pause\r\n"), b"before the pause\r\n")
+        program.wait_capture(b"before the pause\r\n")
 
         # The menu, kept as a picture; a click elsewhere closes it.
         menu = self.open_menu(icon)
@@ -396,7 +330,7 @@ class WineLifetimeTest(WineDesktopTest):
                    "the menu to close")
 
         # A second start finds the first and ends quietly.
-        second = WineProgram(self.desktop, folder=program.folder).start()
+        second = Program(self.desktop, folder=program.folder).start()
         self.assertEqual(second.wait_end(START_TIMEOUT), 0)
         program.assert_running()
 
@@ -405,8 +339,7 @@ class WineLifetimeTest(WineDesktopTest):
         wait_until(lambda: self.icon_picture(icon) != running_picture, STEP_TIMEOUT,
                    "the paused picture")
         self.desktop.copy(b"while paused")
-        time.sleep(1.5)
-        self.assertEqual(program.capture(), b"before the pause\r\n")
+        program.assert_capture_stays(b"before the pause\r\n")
 
         # The main window, kept as a picture.
         self.choose_from_end(icon, 1)
@@ -416,19 +349,18 @@ class WineLifetimeTest(WineDesktopTest):
         # The end writes the settings; the next start reads them back.
         self.choose_from_end(icon, 0)
         self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
-        settings = read_settings(program.settings_path)
-        self.assertEqual(settings[("ope", "see")], "1")
-        self.assertEqual(settings[("ope", "formopen")], "0")
+        settings = program.settings()
+        self.assertEqual(settings[("Ope", "See")], "1")
+        self.assertEqual(settings[("Ope", "FormOpen")], "0")
 
-        again = WineProgram(self.desktop, folder=program.folder).start()
+        again = Program(self.desktop, folder=program.folder).start()
         icon = self.icon(again)
         # Still paused from the settings: a copy writes nothing.
         self.desktop.copy(b"still paused")
-        time.sleep(1.5)
-        self.assertEqual(again.capture(), b"before the pause\r\n")
+        again.assert_capture_stays(b"before the pause\r\n")
 
     def test_icon_back_with_a_new_task_bar_and_settings_kept_at_session_end(self):
-        program = WineProgram(self.desktop, settings=AUTO_CAPTURE).start()
+        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
         self.icon(program)
         # The notification area forgets the icon, then announces that it started afresh.
         self.helper("forget-icons", "QuillnestHost")
@@ -438,16 +370,16 @@ class WineLifetimeTest(WineDesktopTest):
 
         # A change made in the run (pause), then the session ends: the settings hold it.
         self.choose_from_end(icon, 2)
-        subprocess.run([WINE, "wineboot", "--end-session"], env=wine_env(self.desktop.env()),
+        subprocess.run([WINE, "wineboot", "--end-session"], env=self.desktop.env(),
                        capture_output=True, timeout=STEP_TIMEOUT)
         program.wait_end(STEP_TIMEOUT)
-        self.assertEqual(read_settings(program.settings_path)[("ope", "see")], "1")
+        self.assertEqual(program.settings()[("Ope", "See")], "1")
 
 
     def test_ending_from_the_tray_ends_the_open_dialog_and_writes_nothing(self):
         for dialog, button in (("TFmKakunin", "ファイル作成"), ("TFmEdit", "クリップボードの内容確認")):
             with self.subTest(dialog=dialog):
-                program = WineProgram(self.desktop, settings=SHOW_AND_ASK)
+                program = Program(self.desktop, settings=SHOW_AND_ASK)
                 with open(program.capture_path, "wb") as f:
                     f.write(b"kept\r\n")
                 program.start()
@@ -464,7 +396,7 @@ class WineLifetimeTest(WineDesktopTest):
 class WineDialogTest(WineDesktopTest):
 
     def test_ask_answered_every_way_in_front_of_the_main_window(self):
-        program = WineProgram(self.desktop, settings=SHOW_AND_ASK).start()
+        program = Program(self.desktop, settings=SHOW_AND_ASK).start()
         self.icon(program)
 
         def ask(text):
@@ -484,7 +416,7 @@ class WineDialogTest(WineDesktopTest):
         self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
         self.click("TFmMein", "ファイル作成")
         expected = b"first\r\n"
-        self.assertEqual(program.wait_capture(expected), expected)
+        program.wait_capture(expected)
 
         # Each way of answering; each answer as it should act.
         answers = [
@@ -509,10 +441,10 @@ class WineDialogTest(WineDesktopTest):
                     expected += text
                 elif effect == "overwrite":
                     expected = text
-                if effect != "nothing":
-                    wait_until(lambda: program.capture() == expected, STEP_TIMEOUT,
-                               "the file to hold %r" % expected)
-                self.assertEqual(program.capture(), expected)
+                if effect == "nothing":
+                    program.assert_capture_stays(expected)
+                else:
+                    program.wait_capture(expected)
 
         # The error box and the save dialog, too, open in front of the main window.
         self.hold(program.capture_path, 0)
@@ -530,8 +462,7 @@ class WineDialogTest(WineDesktopTest):
         # A name chosen in the save dialog is the file written.
         named = os.path.join(program.folder, "named.txt")
         self.helper("save-as", ("Z:" + named.replace("/", "\\")).encode().hex())
-        wait_until(lambda: os.path.exists(named) and open(named, "rb").read() == b"held\r\n",
-                   STEP_TIMEOUT, "the named file")
+        wait_file(named, b"held\r\n", program=program)
         self.assertEqual(program.capture(), expected)
         program.assert_running()
 
@@ -553,7 +484,7 @@ class WineJapaneseTest(WineDesktopTest):
     def test_captures_keep_the_files_shift_jis_bytes(self):
         self.assertEqual(self.helper("acp").stdout.strip(), b"932")
         existing = "既存の行\r\n".encode("cp932")
-        program = self.program = WineProgram(self.desktop, settings=AUTO_CAPTURE)
+        program = self.program = Program(self.desktop, settings=AUTO_CAPTURE)
         with open(program.capture_path, "wb") as f:
             f.write(existing)
         program.start()
@@ -574,15 +505,14 @@ class WineJapaneseTest(WineDesktopTest):
                 else:
                     self.desktop.copy(data)
                 expected += appended
-                self.assertEqual(program.wait_capture(expected), expected)
+                program.wait_capture(expected)
         # The contents viewer shows the bytes through the code page, in front of the main window.
         self.assertEqual(self.viewer_text(), "日本語\r\n二行目")
         # A copy a password manager marks is not written; the next copy is.
         self.copy_ansi("秘密".encode("cp932"), EXCLUDED)
-        # Given the time a capture takes. (No copy follows: Wine at times hands a Windows
-        # program's copy to Windows twice when the one before it was a Windows copy too.)
-        time.sleep(1.0)
-        self.assertEqual(program.capture(), expected)
+        # No copy follows to show that this one was handled: Wine at times hands a Windows
+        # program's copy to Windows twice when the one before it was a Windows copy too.
+        program.assert_capture_stays(expected)
 
 
 if __name__ == "__main__":
