@@ -61,19 +61,12 @@ std::string TApplication::ExeName() const {
 }
 
 std::string TApplication::Title() const {
-  if (titleSet_) return title_;
   std::string name = ExtractFileName(ExeName());
   name = name.substr(0, name.find('.'));
   for (std::size_t i = 1; i < name.size(); ++i) {
     name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
   }
   return name;
-}
-
-void TApplication::SetTitle(std::string title) {
-  title_ = std::move(title);
-  titleSet_ = true;
-  if (WindowInfo* info = System::Current().FindWindow(handle_)) info->text = title_;
 }
 
 void TApplication::HandleException(const std::exception& error) {

@@ -50,7 +50,6 @@ struct ClassInfo {
 };
 
 void RegisterClass(ClassInfo info);
-const ClassInfo* FindClass(const std::string& name);
 
 // Reads a description into a form: creates the components in description order (owned by
 // the form), applies the stored properties in the order each class declares them, binds

@@ -61,7 +61,6 @@ class TForm : public TComponent, private WindowOwner {
   void Close();
   int ShowModal();
   bool Modal() const { return modal_; }
-  int ModalResult() const { return modalResult_; }
   void SetModalResult(int result) { modalResult_ = result; }
   // Destroys the form once control is back in the message loop.
   void Release();
@@ -78,8 +77,6 @@ class TForm : public TComponent, private WindowOwner {
 
   // The controls placed on this form, in description order.
   const std::vector<TControl*>& Controls() const { return controls_; }
-  void InsertControl(TControl& control);
-  void RemoveControl(TControl& control);
 
   // User actions reported by the view.
   void UserClose() { Close(); }
@@ -127,6 +124,11 @@ class TForm : public TComponent, private WindowOwner {
   }
 
  private:
+  // A control joins and leaves its form itself, when its parent is set.
+  friend class TControl;
+  void InsertControl(TControl& control);
+  void RemoveControl(TControl& control);
+
   // The form's window as the system shows and raises it.
   void ShowOwnWindow(bool visible) override { SetVisible(visible); }
   void BringOwnWindowToFront() override { BringToFront(); }

@@ -48,7 +48,6 @@ class TPopupMenu : public TComponent {
 
   // The root item holds the menu's items.
   TMenuItem& Items() { return *items_; }
-  const TMenuItem& Items() const { return *items_; }
   bool AutoPopup = true;
   TNotifyEvent OnPopup;
   // Fires OnPopup and shows the menu with its top-left corner at the screen point. A chosen
