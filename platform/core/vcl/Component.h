@@ -9,6 +9,7 @@
 
 namespace platform {
 
+class Reader;
 class TComponent;
 
 enum class TOperation { opInsert, opRemove };
@@ -37,10 +38,6 @@ class TComponent : public TObject {
   // and everything it owns.
   bool Designing() const { return designing_; }
   void SetDesigning(bool value);
-  // csLoading: its stored description is being read.
-  bool Loading() const { return loading_; }
-  void SetLoading(bool value) { loading_ = value; }
-
   // Runs once the owner's whole stored description has been read.
   virtual void Loaded();
   // Told when a component this one refers to is inserted or removed.
@@ -62,8 +59,14 @@ class TComponent : public TObject {
 
  protected:
   void DestroyComponents();
+  // csLoading: its stored description is being read.
+  bool Loading() const { return loading_; }
 
  private:
+  // The description reader marks what it reads.
+  friend class Reader;
+  void SetLoading(bool value) { loading_ = value; }
+
   TComponent* owner_;
   std::string name_;
   bool designing_ = false;

@@ -16,6 +16,7 @@
 namespace platform {
 
 class FormView;
+class Reader;
 class TControl;
 struct ComponentDesc;
 
@@ -83,8 +84,6 @@ class TForm : public TComponent, private WindowOwner {
   void UserMoved(int left, int top);
   void Painted();
 
-  // Tells the view that the form or one of its controls changed.
-  void Changed(const TComponent& what);
   FormView* View() const { return view_.get(); }
 
   // Handlers of the class, bound to events by name while the description is read.
@@ -97,13 +96,6 @@ class TForm : public TComponent, private WindowOwner {
     if (!method) throw MethodNotFound(name);
     return *method;
   }
-  // A component of the description lands in the class's field of that name, if it has one.
-  // Raises when the component is not of the field's kind.
-  void AssignField(const std::string& name, TComponent& component);
-  // Raises, naming the form and the field, when a field of the class stayed without a
-  // component after the whole description was read.
-  void CheckFieldsAssigned() const;
-
   void BeforeDestruction() override;
 
  protected:
@@ -124,10 +116,21 @@ class TForm : public TComponent, private WindowOwner {
   }
 
  private:
-  // A control joins and leaves its form itself, when its parent is set.
+  // A control joins and leaves its form itself, when its parent is set, and reports its
+  // changes.
   friend class TControl;
   void InsertControl(TControl& control);
   void RemoveControl(TControl& control);
+  // Tells the view that the form or one of its controls changed.
+  void Changed(const TComponent& what);
+
+  friend class Reader;
+  // A component of the description lands in the class's field of that name, if it has one.
+  // Raises when the component is not of the field's kind.
+  void AssignField(const std::string& name, TComponent& component);
+  // Raises, naming the form and the field, when a field of the class stayed without a
+  // component after the whole description was read.
+  void CheckFieldsAssigned() const;
 
   // The form's window as the system shows and raises it.
   void ShowOwnWindow(bool visible) override { SetVisible(visible); }
