@@ -4,6 +4,7 @@
 
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/StrUtils.h"
+#include "platform/core/vcl/TaskWindowsDisabled.h"
 #include "platform/core/winapi/System.h"
 #include "platform/core/winapi/Windows.h"
 

@@ -54,10 +54,9 @@ class TComponent : public TObject {
   // Destroys an owned component now; the remaining owned components are told.
   void DestroyComponent(TComponent* component);
 
-  // First step of destruction; overrides call the base last.
-  virtual void BeforeDestruction();
-
  protected:
+  // First step of destruction (ComponentDeleter's); overrides call the base last.
+  virtual void BeforeDestruction();
   void DestroyComponents();
   // csLoading: its stored description is being read.
   bool Loading() const { return loading_; }
@@ -65,6 +64,7 @@ class TComponent : public TObject {
  private:
   // The description reader marks what it reads.
   friend class Reader;
+  friend struct ComponentDeleter;
   void SetLoading(bool value) { loading_ = value; }
 
   TComponent* owner_;

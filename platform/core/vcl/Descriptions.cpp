@@ -6,6 +6,7 @@
 #include "platform/core/vcl/Controls.h"
 #include "platform/core/vcl/Forms.h"
 #include "platform/core/vcl/Menus.h"
+#include "platform/core/vcl/StandardClasses.h"
 
 namespace platform {
 

@@ -98,7 +98,4 @@ PropertyInfo Prop(std::string name, std::function<void(T&, const PropValue&, Rea
           }};
 }
 
-// The platform's own classes (controls, menus, dialogs, image list, timer).
-void RegisterStandardClasses();
-
 }  // namespace platform

@@ -96,9 +96,10 @@ class TForm : public TComponent, private WindowOwner {
     if (!method) throw MethodNotFound(name);
     return *method;
   }
-  void BeforeDestruction() override;
 
  protected:
+  void BeforeDestruction() override;
+
   void RegisterMethod(std::string name, TNotifyEvent method) {
     methods_[std::move(name)] = std::move(method);
   }
@@ -158,19 +159,6 @@ class TForm : public TComponent, private WindowOwner {
     bool assigned;
   };
   std::map<std::string, Field> fields_;
-};
-
-// While it lives, every enabled form except `except` is disabled: a modal dialog waits. Hidden
-// windows, the notification icon and the clipboard chain go on working.
-class TaskWindowsDisabled {
- public:
-  explicit TaskWindowsDisabled(const TForm* except = nullptr);
-  ~TaskWindowsDisabled();
-  TaskWindowsDisabled(const TaskWindowsDisabled&) = delete;
-  TaskWindowsDisabled& operator=(const TaskWindowsDisabled&) = delete;
-
- private:
-  std::vector<HWND> disabled_;  // by handle: a form may be gone when the dialog ends
 };
 
 }  // namespace platform
