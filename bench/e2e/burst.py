@@ -128,9 +128,10 @@ def main():
         for gap in args.gaps:
             results = [burst(desktop, capture, b"%g-%d" % (gap, run), args.copies, gap, copier)
                        for run in range(args.runs)]
-            print("gap %4g ms: lost %s, duplicated %s (per run)" % (
+            # The machine's load tells how far the copier's own starts drift.
+            print("gap %4g ms: lost %s, duplicated %s (per run); load average %.1f" % (
                 gap, " ".join(str(r[0]) for r in results),
-                " ".join(str(r[1]) for r in results)), flush=True)
+                " ".join(str(r[1]) for r in results), os.getloadavg()[0]), flush=True)
             if program.poll() is not None:
                 raise SystemExit("the program ended (%d)" % program.returncode)
         stop(program)

@@ -28,11 +28,6 @@ constexpr int kAttempts = 3;
 // read.
 constexpr std::string_view kSecretMark = "secret";
 
-// The overall bound of one transfer: this many single waits, and never less than
-// kMinTransferTime, so that a slow but steady owner of a large text still gets through.
-constexpr int kTimeoutsPerTransfer = 10;
-constexpr std::chrono::seconds kMinTransferTime{30};
-
 // The window that receives one read's answers. A fresh window per read means that a late answer
 // to an earlier, timed-out request can never be taken for the answer to this one.
 class RequestorWindow {
@@ -216,17 +211,9 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
   Display* display = connection_.Display();
   // The transfer as a whole, plain or incremental, is bounded in time and size: an owner that
   // keeps sending, or keeps growing its answer, must not hold the caller forever or fill the
-  // memory. A slow but steady owner of a large text still gets through.
-  const auto deadline =
-      Clock::now() + std::max<Clock::duration>(kTimeoutsPerTransfer * timeout, kMinTransferTime);
-  auto lastLive = Clock::now();
-  auto carryOn = [&] {
-    if (Clock::now() >= deadline) return false;
-    if (!waitReadable || Clock::now() - lastLive < liveInterval) return true;
-    // The caller's own events go on while the slices come: the tray, signals, timers.
-    lastLive = Clock::now();
-    return waitReadable(connection_.Fd(), std::chrono::milliseconds::zero());
-  };
+  // memory.
+  TransferBounds bounds(timeout, waitReadable, liveInterval);
+  auto carryOn = [&] { return bounds.CarryOn(connection_.Fd()); };
   // Past the size cap the text is not read further; the size seen is kept for the caller.
   auto tooLarge = [&](std::size_t bytes) {
     tooLargeBytes_ = bytes;
@@ -278,9 +265,9 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
            e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
   };
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(bounds.NextWait());
     if (left <= std::chrono::milliseconds::zero()) return Reply::TimedOut;
-    if (!WaitFor(isNewPiece, std::min(timeout, left), event)) return Reply::TimedOut;
+    if (!WaitFor(isNewPiece, left, event)) return Reply::TimedOut;
     std::optional<X11Property> read = connection_.GetProperty(
         window, property, true, text, {maxTransferBytes - received, carryOn});
     if (!read) return Reply::Refused;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/ClipboardContents.h"
+#include "platform/core/runtime/TransferBounds.h"
 #include "platform/linux/X11Connection.h"
 
 union _XEvent;  // NOLINT(bugprone-reserved-identifier): Xlib names it so
@@ -44,10 +45,9 @@ class X11Clipboard {
   // when the selection became empty) and the server's time. Which are copies is not decided here.
   std::function<void(unsigned long owner, unsigned long serverTime)> onOwnerChange;
 
-  // How a read waits for the owner's answer: until `fd` is readable or `timeout` has passed.
-  // False gives the read up (Unreadable). Unset: a plain poll(). The caller's own events may be
-  // handled meanwhile, but nothing may read this clipboard or handle its events from there.
-  std::function<bool(int fd, std::chrono::milliseconds timeout)> waitReadable;
+  // How a read waits for the owner's answer; false gives the read up (Unreadable). Unset: a
+  // plain poll().
+  WaitReadable waitReadable;
 
   // The clipboard's text. NoText without an owner, without a text target, or when the owner marks
   // the entry as secret; Unreadable when the owner does not answer a request within `timeout`.

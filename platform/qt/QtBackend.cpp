@@ -182,6 +182,7 @@ void QtBackend::RequestEnd() {
   endRequested_ = true;
   // A read waiting for a clipboard owner would hold the end back.
   if (clipboard_) clipboard_->GiveUpReads();
+  if (waylandClipboard_) waylandClipboard_->GiveUpReads();
   // From the pump's queue, so that a hold (the wait for a tray host inside an icon add) keeps
   // the end from running in the middle of its caller.
   pump_->Queue([] {
@@ -247,6 +248,7 @@ void QtBackend::AfterPass() {
     dialogs_->RejectAll();
     // A read waiting for a clipboard owner would hold the end back.
     if (clipboard_) clipboard_->GiveUpReads();
+    if (waylandClipboard_) waylandClipboard_->GiveUpReads();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <utility>
 
 #include "platform/core/winapi/System.h"
 
@@ -74,6 +75,20 @@ EventPump::Hold::Hold(EventPump& pump) : pump_(pump) {
 
 EventPump::Hold::~Hold() {
   if (--pump_.holds_ == 0 && (pump_.messagesPending_ || !pump_.queued_.empty())) pump_.Post();
+}
+
+QueuedOnce::QueuedOnce(EventPump& pump, std::function<void()> fn)
+    : pump_(pump), fn_(std::move(fn)) {}
+
+void QueuedOnce::Request() {
+  if (*queued_) return;
+  *queued_ = true;
+  pump_.Queue([this, weak = std::weak_ptr<bool>(queued_)] {
+    const std::shared_ptr<bool> queued = weak.lock();
+    if (!queued) return;
+    *queued = false;
+    fn_();
+  });
 }
 
 }  // namespace platform::qt

@@ -51,4 +51,21 @@ class EventPump {
   int holds_ = 0;
 };
 
+// One run of fn from the pump for however many requests come before it runs: a clipboard
+// report for all the changes so far. A run still queued when this goes is dropped.
+class QueuedOnce {
+ public:
+  QueuedOnce(EventPump& pump, std::function<void()> fn);
+  QueuedOnce(const QueuedOnce&) = delete;
+  QueuedOnce& operator=(const QueuedOnce&) = delete;
+
+  void Request();
+
+ private:
+  EventPump& pump_;
+  std::function<void()> fn_;
+  // Whether a run is queued; the queued entry holds it weakly.
+  std::shared_ptr<bool> queued_ = std::make_shared<bool>(false);
+};
+
 }  // namespace platform::qt

@@ -1,31 +1,19 @@
 #pragma once
 
-#include <QSocketNotifier>
-#include <chrono>
 #include <memory>
-#include <optional>
 
 #include "platform/core/ClipboardContents.h"
 #include "platform/linux/X11Clipboard.h"
-
-class QEventLoop;
-class QMimeData;
+#include "platform/qt/QtClipboardConnection.h"
+#include "platform/qt/QtEventPump.h"
 
 namespace platform::qt {
-
-class EventPump;
-
-// The contents as this process's own clipboard holds them, when it owns the clipboard: Qt
-// answers the owner's requests only from the loop this read runs in, so asking over X11 would
-// wait out the timeout. nullopt when someone else owns it. The bytes end before the first NUL.
-std::optional<ClipboardContents> OwnClipboardContents(bool owned, const QMimeData* data);
 
 // The X11 CLIPBOARD selection over a connection of its own, driven by Qt's loop (also inside
 // modal loops). Each owner change goes to the change policy as it is taken off the connection
 // (ClipboardOwnerChanged, ClipboardEmptied), and one ClipboardChanged() from the loop follows
 // for all that came together. Reads give the owner's bytes unchanged; while one waits for the
-// owner, Qt's loop and our queued entries keep running (the tray menu opens, a signal ends the
-// program), and the read gives up as soon as the program is told to end.
+// owner or takes a text in slices, Qt's loop keeps running (ClipboardConnection).
 class QtX11Clipboard {
  public:
   // Without a usable X display the clipboard has no text and never changes.
@@ -43,20 +31,11 @@ class QtX11Clipboard {
   void GiveUpReads();
 
  private:
-  class Reading;
   void ProcessEvents();
-  void DrainLater();
-  void ReportLater();
-  bool WaitReadable(int fd, std::chrono::milliseconds timeout);
 
-  EventPump& pump_;
+  QueuedOnce report_;
   std::unique_ptr<linux_services::X11Clipboard> x11_;
-  std::unique_ptr<QSocketNotifier> notifier_;
-  bool drainQueued_ = false;
-  bool reportQueued_ = false;
-  bool reading_ = false;
-  bool givenUp_ = false;
-  QEventLoop* waiting_ = nullptr;
+  std::unique_ptr<ClipboardConnection> connection_;
 };
 
 }  // namespace platform::qt

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "platform/core/runtime/Exceptions.h"
@@ -32,11 +33,6 @@ constexpr const char* kSecretHintType = "x-kde-passwordManagerHint";
 constexpr std::string_view kSecretMark = "secret";
 // The hint is a word: an owner sending more is not sending a mark.
 constexpr std::size_t kMaxHintBytes = 4096;
-
-// The overall bound of one transfer: this many single waits, and never less than kMinTransferTime,
-// so that a slow but steady owner of a large text still gets through.
-constexpr int kTimeoutsPerTransfer = 10;
-constexpr std::chrono::seconds kMinTransferTime{30};
 
 // A text longer than this is gathered in room made for the largest one.
 constexpr std::size_t kLargeText = std::size_t{1} << 20;
@@ -126,11 +122,17 @@ struct WaylandClipboard::State {
   // selection was cleared. Only the client that holds the selection does that in one go (a
   // program copying again); a manager answering the clear comes in a later batch.
   std::function<void(std::uint64_t owner, std::uint32_t time)>* onOwnerChange = nullptr;
+  const WaitReadable* waitReadable = nullptr;
+  const std::chrono::milliseconds* liveInterval = nullptr;
   std::uint64_t owner = 0;
   std::uint64_t nextOwner = 0;
   std::uint64_t batch = 0;         // reads of events so far
   std::uint64_t clearedBatch = 0;  // the batch of the latest clear (0: none since the last offer)
   std::uint64_t clearedOwner = 0;  // the owner of the selection that was cleared
+  // While set, owner changes are kept and told by the next ProcessPendingEvents(): they came
+  // after the answer a read has whole, and must not be taken for what that read answers.
+  bool holdOwnerChanges = false;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> heldOwnerChanges;  // owner, time
 
   ~State() {
     for (auto& entry : offers) DestroyOffer(entry.first);
@@ -196,7 +198,18 @@ struct WaylandClipboard::State {
       owner = ++nextOwner;
       clearedBatch = 0;
     }
+    if (holdOwnerChanges) {
+      heldOwnerChanges.emplace_back(owner, NowMilliseconds());
+      return;
+    }
+    TellHeldOwnerChanges();
     if (onOwnerChange && *onOwnerChange) (*onOwnerChange)(owner, NowMilliseconds());
+  }
+
+  void TellHeldOwnerChanges() {
+    for (const auto& [heldOwner, time] : std::exchange(heldOwnerChanges, {})) {
+      if (onOwnerChange && *onOwnerChange) (*onOwnerChange)(heldOwner, time);
+    }
   }
 
   static std::uint32_t NowMilliseconds() {
@@ -231,9 +244,34 @@ struct WaylandClipboard::State {
     return true;
   }
 
+  // Waits until `fd` is readable or `deadline` has passed, through the caller's wait when it has
+  // one. False when that gave the read up, or the wait failed.
+  bool WaitFor(int fd, Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (waitReadable && *waitReadable) {
+      return left <= Clock::duration::zero() ||
+             (*waitReadable)(fd, std::chrono::ceil<std::chrono::milliseconds>(left));
+    }
+    pollfd readable{fd, POLLIN, 0};
+    return poll(&readable, 1, PollMilliseconds(left)) >= 0 || errno == EINTR;
+  }
+
+  static bool Readable(int fd) {
+    pollfd readable{fd, POLLIN, 0};
+    return poll(&readable, 1, 0) > 0;
+  }
+
   // Reads and handles the events that arrive until `deadline` (none: only those already here).
-  // False when the connection failed.
+  // False when the connection failed, or the caller's wait gave the read up.
   bool Pump(Clock::time_point deadline) {
+    if (deadline > Clock::now()) {
+      // Events already read are handled first: they may be what the caller waits for.
+      const int handled = wl_display_dispatch_pending(display);
+      if (handled != 0) return handled > 0;
+      if (!Flush(deadline) && errno != EAGAIN) return false;
+      if (!WaitFor(wl_display_get_fd(display), deadline)) return false;
+      deadline = Clock::now();
+    }
     while (wl_display_prepare_read(display) != 0) {
       if (wl_display_dispatch_pending(display) < 0) return false;
     }
@@ -286,19 +324,25 @@ struct WaylandClipboard::State {
     // The request holds its own copy of the descriptor: only the owner's end stays open, so the
     // end of its writing is seen.
     writeEnd.Reset();
-    const auto start = Clock::now();
-    if (!Flush(start + timeout)) return Transfer::TimedOut;
-    const auto deadline =
-        start + std::max<Clock::duration>(kTimeoutsPerTransfer * timeout, kMinTransferTime);
+    if (!Flush(Clock::now() + timeout)) return Transfer::TimedOut;
+    static const WaitReadable kNoWait;
+    TransferBounds bounds(timeout, waitReadable ? *waitReadable : kNoWait,
+                          liveInterval ? *liveInterval : std::chrono::milliseconds::zero());
     bool large = false;
     char chunk[65536];
     for (;;) {
-      const auto left = std::min<Clock::duration>(timeout, deadline - Clock::now());
-      if (left <= Clock::duration::zero()) return Transfer::TimedOut;
-      pollfd fd{readEnd.Get(), POLLIN, 0};
-      const int ready = poll(&fd, 1, PollMilliseconds(left));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return Transfer::TimedOut;
+      // The caller's loop runs between pieces too, when they come without a wait.
+      if (!bounds.CarryOn(readEnd.Get())) return Transfer::TimedOut;
+      if (!Readable(readEnd.Get())) {
+        const auto left = bounds.NextWait();
+        if (left <= Clock::duration::zero()) return Transfer::TimedOut;
+        const auto waitEnd = Clock::now() + left;
+        if (!WaitFor(readEnd.Get(), waitEnd)) return Transfer::TimedOut;
+        if (!Readable(readEnd.Get())) {
+          if (Clock::now() >= waitEnd) return Transfer::TimedOut;
+          continue;  // woken early (a signal)
+        }
+      }
       const ssize_t n = read(readEnd.Get(), chunk, sizeof chunk);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n < 0) return Transfer::TimedOut;
@@ -368,6 +412,8 @@ WaylandClipboard::WaylandClipboard(const std::string& displayName)
   if (!s.Sync(kSetupTimeout)) throw Exception("the Wayland compositor does not answer");
   s.pendingChanges = 0;
   s.onOwnerChange = &onOwnerChange;
+  s.waitReadable = &waitReadable;
+  s.liveInterval = &liveInterval;
 }
 
 WaylandClipboard::~WaylandClipboard() = default;
@@ -391,6 +437,7 @@ const std::string& WaylandClipboard::ProtocolName() const {
 
 void WaylandClipboard::ProcessPendingEvents() {
   State& s = *state_;
+  s.TellHeldOwnerChanges();
   for (;;) {
     if (s.pendingChanges > 0) {
       s.pendingChanges = 0;
@@ -419,9 +466,12 @@ bool WaylandClipboard::HasText(std::chrono::milliseconds timeout) {
 
 ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::milliseconds timeout) {
   State& s = *state_;
+  // What this read answers comes after the changes an earlier read kept back.
+  s.TellHeldOwnerChanges();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // The selection as the compositor has it now.
-    if (!s.Sync(timeout)) return ClipboardContents::Unreadable();
+    // The latest selection the compositor has told, without a round trip: the answer is checked
+    // by the one after it, and an offer replaced by then answers with nothing at all.
+    if (!s.Pump(Clock::now())) return ClipboardContents::Unreadable();
     if (s.selection == nullptr) return ClipboardContents::NoText();
     const unsigned long generation = s.generation;
     const std::vector<std::string> types = s.offers[s.selection];
@@ -430,11 +480,16 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
     };
 
     std::optional<ClipboardContents> result;
+    // Whether the answer is the owner's own: an offer replaced before its owner was asked answers
+    // with nothing at all, the compositor closing the pipe.
+    bool owners = true;
     if (offered(kSecretHintType)) {
       IncomingText hint;
       std::size_t received = 0;
-      if (s.Receive(s.selection, kSecretHintType, timeout, kMaxHintBytes, hint, received) !=
-          State::Transfer::Done) {
+      const State::Transfer transfer =
+          s.Receive(s.selection, kSecretHintType, timeout, kMaxHintBytes, hint, received);
+      owners = transfer != State::Transfer::TimedOut && received > 0;
+      if (transfer != State::Transfer::Done) {
         // Whether the entry is secret cannot be told: its text is not read.
         result = ClipboardContents::Unreadable();
       } else if (hint.Take() == kSecretMark) {
@@ -451,7 +506,10 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
       } else {
         IncomingText text;
         std::size_t received = 0;
-        switch (s.Receive(s.selection, *type, timeout, maxTransferBytes, text, received)) {
+        const State::Transfer transfer =
+            s.Receive(s.selection, *type, timeout, maxTransferBytes, text, received);
+        owners = transfer != State::Transfer::TimedOut && received > 0;
+        switch (transfer) {
           case State::Transfer::Done:
             result = ClipboardContents::Text(text.Take());
             break;
@@ -464,10 +522,15 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
         }
       }
     }
-    // An offer that was replaced meanwhile answers with nothing at all: the answer only stands
-    // when the selection is still the one asked.
-    if (!s.Sync(timeout)) return ClipboardContents::Unreadable();
-    if (s.generation == generation) return *result;
+    // A whole answer of the owner's stands for the offer asked, also when another offer took its
+    // place meanwhile: that change is told after the answer, so the read stays the asked offer's
+    // and the new one is reported and read in turn. Any other answer stands only when the
+    // selection is still the one asked.
+    s.holdOwnerChanges = owners;
+    const bool synced = s.Sync(timeout);
+    s.holdOwnerChanges = false;
+    if (!synced) return ClipboardContents::Unreadable();
+    if (owners || s.generation == generation) return *result;
   }
   return ClipboardContents::Unreadable();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/ClipboardContents.h"
+#include "platform/core/runtime/TransferBounds.h"
 
 struct wl_display;
 
@@ -50,17 +51,25 @@ class WaylandClipboard {
   bool HasPendingEvents() const;
   std::function<void()> onChange;
   // Each new selection as it is taken off the connection, also during a read: its owner (0 when
-  // the selection became empty) and the time it came, in milliseconds of a steady clock. The
+  // the selection became empty) and the time it came, in milliseconds of a steady clock. One
+  // that comes after a read has the owner's whole answer is told once that read has returned
+  // (by the next ProcessPendingEvents() or read): the answer is the offer's that was asked. The
   // protocol names no owner: each offer gets a token of its own, except an offer that replaces
   // the selection in the same batch of events in which it was cleared, which keeps the token of
   // the offer before (one program copying again by clearing, then setting).
   std::function<void(std::uint64_t owner, std::uint32_t time)> onOwnerChange;
 
+  // How a read waits for the compositor or the owner; false gives the read up (Unreadable).
+  // Unset: a plain poll().
+  WaitReadable waitReadable;
+
   // The clipboard's text. NoText without a selection, without a text type, or when the owner
-  // marks the entry as secret; Unreadable when the owner sends nothing for `timeout`, or the
-  // selection keeps changing under the read. The transfer as a whole is bounded too: it is
-  // abandoned as Unreadable after ten times `timeout` (at least 30 s), and as TooLarge past
-  // maxTransferBytes. The bytes end before the first NUL byte.
+  // marks the entry as secret; Unreadable when the owner sends nothing for `timeout`, the
+  // selection keeps changing under the read, or waitReadable gives up. The transfer as a whole is
+  // bounded too: it is abandoned as Unreadable after ten times `timeout` (at least 30 s), and as
+  // TooLarge past maxTransferBytes, what it gathered released. While the owner's bytes keep
+  // coming, waitReadable is called with a zero timeout every liveInterval, so that the caller's
+  // loop stays live. The bytes end before the first NUL byte.
   ClipboardContents Read(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
   // Whether Read() would find text, from the offered types alone (and the secret mark).
@@ -68,6 +77,8 @@ class WaylandClipboard {
 
   // The most one transfer may bring before it is abandoned.
   std::size_t maxTransferBytes = std::size_t{512} << 20;
+  // How long a read may take the owner's bytes before the caller's loop runs again.
+  std::chrono::milliseconds liveInterval{20};
 
   struct State;
 

@@ -242,3 +242,13 @@ class CaptureCases:
                     self.skipTest("this session cannot carry the text")
                 self.copy(data, mime_type)
                 program.wait_capture(expected, timeout=120 if data is large else STEP_TIMEOUT)
+
+    def test_an_empty_text_appends_nothing(self):
+        program = self.start_capturing(APPEND)
+        self.copy(b"first\n")
+        program.wait_capture(self.in_file(b"first\r\n"))
+        self.copy(b"")
+        program.assert_capture_stays(self.in_file(b"first\r\n"))
+        # The next copy lands right after the first: the empty one added no line.
+        self.copy(b"second")
+        program.wait_capture(self.in_file(b"first\r\nsecond\r\n"))

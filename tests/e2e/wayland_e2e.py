@@ -8,6 +8,8 @@ private X desktop with a Wayland display that cannot be reached.
 Environment: QN_PROGRAM (the built executable), QN_WL_OWNER (the clipboard owner).
 """
 
+import glob
+import json
 import os
 import signal
 import subprocess
@@ -22,6 +24,8 @@ from wayland_session import WaylandSession
 WL_OWNER = os.environ.get("QN_WL_OWNER", "")
 
 NOTICE = b"copies made in Wayland programs may be missed"
+# The most one read of the clipboard brings.
+CAP = 512 << 20
 
 
 class WaylandTest(unittest.TestCase):
@@ -43,16 +47,17 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual(self.session.bus_pid(sender), program.process.pid)
         return service, path
 
-    def owner(self, *offers, mute=False):
+    def owner(self, *offers, mute=False, options=()):
         """Offers (type, bytes) pairs with our own owner; its lines are in `.lines`."""
-        args = [WL_OWNER] + (["--mute"] if mute else [])
+        args = [WL_OWNER] + (["--mute"] if mute else []) + list(options)
         for index, (mime_type, data) in enumerate(offers):
             path = os.path.join(self.session.root, "offer-%d-%d" % (time.monotonic_ns(), index))
             with open(path, "wb") as f:
                 f.write(data)
             os.chmod(path, 0o644)
             args.append("%s=%s" % (mime_type, path))
-        process = self.session.spawn(args, stdout=subprocess.PIPE)
+        process = self.session.spawn(args, stdout=subprocess.PIPE,
+                                     stdin=subprocess.PIPE if "--wait" in options else None)
         process.lines = LineReader(process.stdout, "the clipboard owner")
         self.assertEqual(process.lines.readline(START_TIMEOUT), b"ready")
         return process
@@ -176,6 +181,15 @@ class WaylandCopyShapesTest(WaylandTest):
         self.assertEqual(len(lines), len(set(lines)), "a text was written twice")
         self.assertEqual(lines[-1], b"end of burst")
 
+    def test_a_copy_replaced_while_its_text_comes_is_captured_and_so_is_the_next(self):
+        first = self.owner(("text/plain;charset=utf-8", b"first"), options=["--wait"])
+        first.lines.wait_for(b"request text/plain;charset=utf-8", STEP_TIMEOUT)
+        # Another copy takes the clipboard while the program waits for the first one's text.
+        self.owner(("text/plain;charset=utf-8", b"second"))
+        first.stdin.write(b"answer\n")
+        first.stdin.flush()
+        self.settled(b"first\r\nsecond\r\n")
+
     def test_the_same_text_from_two_programs_is_two_captures(self):
         expected = b""
         for gap in (0.3, 1.5):
@@ -232,6 +246,64 @@ class WaylandLifetimeTest(WaylandTest):
         self.assertEqual(program.end(signal.SIGTERM), 0)
         stored = program.settings()
         self.assertEqual((stored[("Form", "Top")], stored[("Form", "Left")]), ("321", "123"))
+
+
+class WaylandLiveReadTest(WaylandTest):
+    """While a transfer runs, the program stays live; a text over the cap is told, not written."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = self.start()
+        self.service, self.path = self.wait_registered(self.program)
+
+    def windows(self):
+        """The titles of the program's windows in the compositor's tree."""
+        sockets = glob.glob(os.path.join(self.session.runtime, "sway-ipc.*.sock"))
+        self.assertEqual(len(sockets), 1, sockets)
+        tree = json.loads(self.session.run(["env", "SWAYSOCK=" + sockets[0], "swaymsg", "-r",
+                                            "-t", "get_tree"]))
+        found = []
+
+        def walk(node):
+            if node.get("pid") == self.program.process.pid:
+                found.append(node.get("name"))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(tree)
+        return found
+
+    def test_a_trickling_transfer_holds_neither_the_icon_nor_the_end(self):
+        owner = self.owner(("text/plain;charset=utf-8", b"t"), options=["--trickle"])
+        owner.lines.wait_for(b"request text/plain;charset=utf-8", STEP_TIMEOUT)
+        # Inside a transfer that could last until its 30 s limit, the icon answers on the bus.
+        self.assertEqual(self.session.item_property(self.service, self.path, "Status"),
+                         "(<'Active'>,)")
+        answered = time.monotonic() * 1000
+        # The transfer went on after the answer: the owner was still being read.
+        while True:
+            line = owner.lines.readline(STEP_TIMEOUT)
+            self.assertNotIn(line.split(b" ")[0], (b"closed", b"sent"), line)
+            if line.startswith(b"piece ") and float(line.split()[1]) > answered:
+                break
+        self.program.process.send_signal(signal.SIGTERM)
+        # Far sooner than the transfer's limit, and nothing of the unfinished text is written.
+        self.assertEqual(self.program.wait_end(5), 0)
+        self.assertIsNone(self.program.capture())
+        owner.lines.wait_for(b"closed text/plain;charset=utf-8", STEP_TIMEOUT)
+
+    def test_a_text_over_the_cap_is_told_not_written(self):
+        owner = self.owner(("text/plain;charset=utf-8", b""),
+                           options=["--big", str(CAP + (8 << 20))])
+        owner.lines.wait_for(b"request text/plain;charset=utf-8", STEP_TIMEOUT)
+        # The reading stops at the cap: the owner is left with the rest unsent.
+        self.assertEqual(owner.lines.readline(STEP_TIMEOUT * 2),
+                         b"closed text/plain;charset=utf-8")
+        wait_until(lambda: "quillnest" in self.windows(), STEP_TIMEOUT, "the error box")
+        self.assertIsNone(self.program.capture())
+        # It goes on capturing while the box waits.
+        self.session.copy(b"after the box")
+        self.program.wait_capture(b"after the box\r\n")
+        self.assertEqual(self.program.end(signal.SIGTERM), 0)
 
 
 class FallbackTest(unittest.TestCase):

@@ -1,12 +1,15 @@
 // A clipboard owner for the Wayland tests, through the compositor's clipboard control: it offers
 // the given types with the content of the given files, or (with --mute) takes every request and
-// never answers it.
+// never answers it. With --trickle it answers by sending one byte every 100 ms without end,
+// printing "piece <ms>" (a monotonic clock's milliseconds) for each; with --big BYTES it answers
+// with BYTES bytes as fast as the reader takes them; with --wait it answers each request only
+// once a line comes on its input (whatever happens to the clipboard meanwhile).
 //
-//   qn_wl_owner [--mute] TYPE=FILE...
+//   qn_wl_owner [--mute | --trickle | --big BYTES | --wait] TYPE=FILE...
 //
 // Prints "ready" once it holds the clipboard, "request TYPE" for each request, "sent TYPE" when
-// an answer is written, "closed TYPE" when the reader gave up on an unanswered request, and
-// "cancelled" (then ends) when another owner took the clipboard.
+// an answer is written, "closed TYPE" when the reader gave up on an unanswered or unfinished
+// request, and "cancelled" (then ends) when another owner took the clipboard.
 //
 //   qn_wl_owner --copier
 //
@@ -22,7 +25,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -37,6 +42,9 @@ namespace {
 struct Owner {
   std::vector<std::pair<std::string, std::string>> offers;  // type, content
   bool mute = false;
+  bool trickle = false;
+  bool wait = false;
+  std::size_t big = 0;
   bool cancelled = false;
   // Requests that came before "ready" was said are answered after it.
   bool ready = false;
@@ -63,13 +71,28 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistry = {OnGlobal, OnGlobalRemove};
 
-void WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;  // the reader went away
+    if (n <= 0) return false;  // the reader went away
     done += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+bool WriteBig(int fd, std::size_t bytes) {
+  const std::string block(std::size_t{1} << 20, 'b');
+  for (; bytes >= block.size(); bytes -= block.size()) {
+    if (!WriteAll(fd, block)) return false;
+  }
+  return WriteAll(fd, block.substr(0, bytes));
+}
+
+double MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 void OnSend(void* data, zwlr_data_control_source_v1*, const char* type, int fd) {
@@ -79,15 +102,27 @@ void OnSend(void* data, zwlr_data_control_source_v1*, const char* type, int fd) 
     return;
   }
   Say(std::string("request ") + type);
-  if (owner->mute) {
+  if (owner->mute || owner->trickle) {
     owner->held.emplace_back(fd, type);
     return;
   }
-  for (const auto& [offered, content] : owner->offers) {
-    if (offered == type) WriteAll(fd, content);
+  if (owner->wait) {
+    char line[256];
+    if (!std::fgets(line, sizeof line, stdin)) {
+      close(fd);
+      return;
+    }
+  }
+  bool whole = true;
+  if (owner->big > 0) {
+    whole = WriteBig(fd, owner->big);
+  } else {
+    for (const auto& [offered, content] : owner->offers) {
+      if (offered == type) whole = WriteAll(fd, content);
+    }
   }
   close(fd);
-  Say(std::string("sent ") + type);
+  Say(std::string(whole ? "sent " : "closed ") + type);
 }
 void OnCancelled(void* data, zwlr_data_control_source_v1*) {
   static_cast<Owner*>(data)->cancelled = true;
@@ -198,13 +233,26 @@ int main(int argc, char** argv) {
       owner.mute = true;
       continue;
     }
+    if (arg == "--wait") {
+      owner.wait = true;
+      continue;
+    }
+    if (arg == "--trickle") {
+      owner.trickle = true;
+      continue;
+    }
+    if (arg == "--big" && i + 1 < argc) {
+      owner.big = std::strtoull(argv[++i], nullptr, 10);
+      continue;
+    }
     if (arg == "--copier") {
       copier = true;
       continue;
     }
     const auto eq = arg.rfind('=');  // types may hold '=' (charset=utf-8)
     if (eq == std::string::npos) {
-      std::fprintf(stderr, "usage: qn_wl_owner [--mute] TYPE=FILE...\n");
+      std::fprintf(stderr,
+                   "usage: qn_wl_owner [--mute | --trickle | --big BYTES | --wait] TYPE=FILE...\n");
       return 2;
     }
     std::ifstream file(arg.substr(eq + 1), std::ios::binary);
@@ -246,12 +294,20 @@ int main(int argc, char** argv) {
     // A write end reports an error once the reader has closed its end.
     for (const auto& request : owner.held) fds.push_back({request.first, 0, 0});
     wl_display_flush(display);
-    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    const int ready = poll(fds.data(), fds.size(), owner.trickle && !owner.held.empty() ? 100 : -1);
+    if (ready < 0) continue;
     for (std::size_t i = fds.size() - 1; i >= 1; --i) {
-      if (fds[i].revents & (POLLERR | POLLHUP)) {
+      // A trickle goes on until its reader closes its end.
+      const bool gone = (fds[i].revents & (POLLERR | POLLHUP)) ||
+                        (ready == 0 && !WriteAll(owner.held[i - 1].first, "t"));
+      if (gone) {
         Say("closed " + owner.held[i - 1].second);
         close(owner.held[i - 1].first);
         owner.held.erase(owner.held.begin() + static_cast<long>(i - 1));
+      } else if (ready == 0) {
+        char line[64];
+        std::snprintf(line, sizeof line, "piece %.3f", MonotonicMilliseconds());
+        Say(line);
       }
     }
     if ((fds[0].revents & POLLIN) && wl_display_dispatch(display) < 0) return 1;

@@ -14,8 +14,6 @@ namespace platform {
 // then fail with ETIMEDOUT, so a reader that stops reading cannot stop the program.
 class FileDescriptor {
  public:
-  static constexpr int kSlowWaitLimitMs = 5000;
-
   FileDescriptor() noexcept = default;
   ~FileDescriptor() { CloseQuietly(); }
   FileDescriptor(FileDescriptor&& other) noexcept;
@@ -71,6 +69,8 @@ class FileDescriptor {
   void CloseQuietly() noexcept;
 
  private:
+  static constexpr int kSlowWaitLimitMs = 5000;
+
   [[noreturn]] void Fail(int error, const char* what) const;
   // Waits until the slow file can take (`events` POLLOUT) or give (POLLIN) bytes, spending the
   // descriptor's wait budget; raises with `what` when it is spent or the waits are abandoned.

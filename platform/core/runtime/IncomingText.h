@@ -25,8 +25,6 @@ class IncomingText {
   // that much address space the text grows step by step instead; never raises.
   void ExpectAtMost(std::size_t bytes) noexcept { Expect(bytes); }
   void Append(std::string_view piece);
-  // True once a NUL was seen: later pieces are dropped.
-  bool Ended() const noexcept { return ended_; }
   std::size_t Size() const noexcept { return text_.size(); }
   // Hands the text over and starts again empty.
   std::string Take() noexcept;
@@ -35,7 +33,7 @@ class IncomingText {
   void Reserve(std::size_t bytes);
 
   std::string text_;
-  bool ended_ = false;
+  bool ended_ = false;  // a NUL was seen: later pieces are dropped
 };
 
 }  // namespace platform

@@ -29,7 +29,6 @@ class TRegistry {
   // from the open key. A second open replaces the key opened before, also when it fails.
   // Access is read only, so a missing key is never created, whatever canCreate says.
   bool OpenKey(const std::string& key, bool canCreate = false);
-  void CloseKey();
 
   bool ValueExists(const std::string& name);
   // The value's text; empty when the value (or an open key) is missing. A value of another
@@ -37,6 +36,8 @@ class TRegistry {
   std::string ReadString(const std::string& name);
 
  private:
+  void CloseKey();
+
   SystemQueries& queries_;
   HKEY rootKey_ = HKEY_CURRENT_USER;
   HKEY currentKey_ = 0;

@@ -61,12 +61,6 @@ void TMemoryStream::SetSize(std::int64_t size) {
   position_ = std::min(position_, size);
 }
 
-void TMemoryStream::Clear() noexcept {
-  bytes_.clear();
-  bytes_.shrink_to_fit();
-  position_ = 0;
-}
-
 namespace {
 int FlagsOf(TFileStream::TMode mode) {
   switch (mode) {
@@ -76,8 +70,6 @@ int FlagsOf(TFileStream::TMode mode) {
       return O_RDONLY;
     case TFileStream::TMode::fmOpenWrite:
       return O_WRONLY;
-    case TFileStream::TMode::fmOpenReadWrite:
-      return O_RDWR;
   }
   return O_RDONLY;
 }

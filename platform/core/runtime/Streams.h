@@ -23,7 +23,6 @@ class TStream {
   // Moves the position and returns the new one.
   virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
   virtual std::int64_t Size();
-  virtual void SetSize(std::int64_t size) = 0;
 
   std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
@@ -49,10 +48,9 @@ class TMemoryStream : public TStream {
   std::size_t Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
-  void SetSize(std::int64_t size) override;
+  void SetSize(std::int64_t size);
 
   std::string_view Bytes() const noexcept { return bytes_; }
-  void Clear() noexcept;
 
  private:
   std::string bytes_;
@@ -63,10 +61,9 @@ class TMemoryStream : public TStream {
 class TFileStream : public TStream {
  public:
   enum class TMode {
-    fmCreate,        // create, or truncate an existing file; read and write
-    fmOpenRead,      // an existing file, read only
-    fmOpenWrite,     // an existing file, write only
-    fmOpenReadWrite  // an existing file, read and write
+    fmCreate,     // create, or truncate an existing file; read and write
+    fmOpenRead,   // an existing file, read only
+    fmOpenWrite,  // an existing file, write only
   };
 
   TFileStream(const std::string& path, TMode mode);
@@ -75,9 +72,7 @@ class TFileStream : public TStream {
   std::size_t Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   std::int64_t Size() override { return file_.SizeOnDisk(); }
-  void SetSize(std::int64_t size) override { file_.Truncate(size); }
 
-  const std::string& Path() const noexcept { return file_.Path(); }
   // Closes and raises on failure; the destructor closes without raising.
   void Close() { file_.Close(); }
 

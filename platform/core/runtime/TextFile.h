@@ -29,8 +29,6 @@ namespace platform {
 class TextFile {
  public:
   static constexpr std::size_t kBufferSize = 8192;
-  static constexpr char kEndOfFileMark = '\x1A';
-  static constexpr int kBusyWaitMs = 2000;
 
   TextFile() = default;
   explicit TextFile(std::string path) : path_(std::move(path)) {}
@@ -40,7 +38,6 @@ class TextFile {
 
   // Binds the file to a path; raises EInOutError (EBUSY) while the file is open.
   void Assign(std::string path);
-  const std::string& Path() const noexcept { return path_; }
   bool IsOpen() const noexcept { return mode_ != Mode::Closed; }
 
   // What a failed output leaves in the file.
@@ -105,6 +102,9 @@ class TextFile {
   void Close();
 
  private:
+  static constexpr char kEndOfFileMark = '\x1A';
+  static constexpr int kBusyWaitMs = 2000;
+
   enum class Mode { Closed, Input, Output };
 
   // Short lines are the common case: they are copied here with a few overlapping moves that

@@ -4,6 +4,7 @@
 
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/StrUtils.h"
+#include "platform/core/vcl/TaskWindowsDisabled.h"
 #include "platform/core/winapi/System.h"
 #include "platform/core/winapi/Windows.h"
 
@@ -61,19 +62,12 @@ std::string TApplication::ExeName() const {
 }
 
 std::string TApplication::Title() const {
-  if (titleSet_) return title_;
   std::string name = ExtractFileName(ExeName());
   name = name.substr(0, name.find('.'));
   for (std::size_t i = 1; i < name.size(); ++i) {
     name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
   }
   return name;
-}
-
-void TApplication::SetTitle(std::string title) {
-  title_ = std::move(title);
-  titleSet_ = true;
-  if (WindowInfo* info = System::Current().FindWindow(handle_)) info->text = title_;
 }
 
 void TApplication::HandleException(const std::exception& error) {

@@ -53,10 +53,9 @@ class TApplication : public TComponent, private WindowOwner, private Application
   // The application's own hidden top-level window (class "TApplication", text = Title).
   HWND Handle() const { return handle_; }
   std::string ExeName() const;
-  // Unless set, the executable's file name up to its first ".", every letter after the
-  // first in lower case.
+  // The executable's file name up to its first ".", every letter after the first in lower
+  // case.
   std::string Title() const;
-  void SetTitle(std::string title);
 
   // The error box: error icon, the title as caption, the message with a full stop added
   // when its last character sorts after ".".
@@ -76,8 +75,6 @@ class TApplication : public TComponent, private WindowOwner, private Application
   HWND handle_ = 0;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
-  std::string title_;
-  bool titleSet_ = false;
 };
 
 // The application object of the installed system; the second form throws when there is none.

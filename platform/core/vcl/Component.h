@@ -9,6 +9,7 @@
 
 namespace platform {
 
+class Reader;
 class TComponent;
 
 enum class TOperation { opInsert, opRemove };
@@ -37,10 +38,6 @@ class TComponent : public TObject {
   // and everything it owns.
   bool Designing() const { return designing_; }
   void SetDesigning(bool value);
-  // csLoading: its stored description is being read.
-  bool Loading() const { return loading_; }
-  void SetLoading(bool value) { loading_ = value; }
-
   // Runs once the owner's whole stored description has been read.
   virtual void Loaded();
   // Told when a component this one refers to is inserted or removed.
@@ -57,13 +54,19 @@ class TComponent : public TObject {
   // Destroys an owned component now; the remaining owned components are told.
   void DestroyComponent(TComponent* component);
 
-  // First step of destruction; overrides call the base last.
-  virtual void BeforeDestruction();
-
  protected:
+  // First step of destruction (ComponentDeleter's); overrides call the base last.
+  virtual void BeforeDestruction();
   void DestroyComponents();
+  // csLoading: its stored description is being read.
+  bool Loading() const { return loading_; }
 
  private:
+  // The description reader marks what it reads.
+  friend class Reader;
+  friend struct ComponentDeleter;
+  void SetLoading(bool value) { loading_ = value; }
+
   TComponent* owner_;
   std::string name_;
   bool designing_ = false;

@@ -7,6 +7,7 @@
 
 namespace platform {
 
+class Reader;
 class TForm;
 
 // A visual control on a form. Positions are client pixels of its form at 96 pixels per inch.
@@ -15,9 +16,6 @@ class TControl : public TComponent {
  public:
   explicit TControl(TComponent* owner) : TComponent(owner) {}
   ~TControl() override;
-
-  TForm* Parent() const { return parent_; }
-  void SetParent(TForm* parent);
 
   int Left() const { return left_; }
   int Top() const { return top_; }
@@ -44,6 +42,7 @@ class TControl : public TComponent {
   TNotifyEvent OnClick;
 
  protected:
+  TForm* Parent() const { return parent_; }
   // Tells the form's view that this control changed.
   void Changed();
   void FireClick() {
@@ -51,6 +50,10 @@ class TControl : public TComponent {
   }
 
  private:
+  // The description reader places each control on its form.
+  friend class Reader;
+  void SetParent(TForm* parent);
+
   TForm* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::string caption_;

@@ -6,6 +6,7 @@
 #include "platform/core/vcl/Controls.h"
 #include "platform/core/vcl/Forms.h"
 #include "platform/core/vcl/Menus.h"
+#include "platform/core/vcl/StandardClasses.h"
 
 namespace platform {
 
@@ -18,17 +19,17 @@ std::map<std::string, ClassInfo>& Classes() {
 [[noreturn]] void InvalidValue() {
   throw Exception("Invalid property value");
 }
-}  // namespace
-
-void RegisterClass(ClassInfo info) {
-  std::string name = info.name;
-  Classes()[name] = std::move(info);
-}
 
 const ClassInfo* FindClass(const std::string& name) {
   RegisterStandardClasses();
   auto it = Classes().find(name);
   return it == Classes().end() ? nullptr : &it->second;
+}
+}  // namespace
+
+void RegisterClass(ClassInfo info) {
+  std::string name = info.name;
+  Classes()[name] = std::move(info);
 }
 
 bool AsBool(const PropValue& value) {

@@ -50,7 +50,6 @@ struct ClassInfo {
 };
 
 void RegisterClass(ClassInfo info);
-const ClassInfo* FindClass(const std::string& name);
 
 // Reads a description into a form: creates the components in description order (owned by
 // the form), applies the stored properties in the order each class declares them, binds
@@ -98,8 +97,5 @@ PropertyInfo Prop(std::string name, std::function<void(T&, const PropValue&, Rea
             apply(dynamic_cast<T&>(c), v, r);
           }};
 }
-
-// The platform's own classes (controls, menus, dialogs, image list, timer).
-void RegisterStandardClasses();
 
 }  // namespace platform

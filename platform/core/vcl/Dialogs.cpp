@@ -3,6 +3,7 @@
 #include "platform/core/Backend.h"
 #include "platform/core/runtime/StrUtils.h"
 #include "platform/core/vcl/Forms.h"
+#include "platform/core/vcl/TaskWindowsDisabled.h"
 #include "platform/core/winapi/System.h"
 
 namespace platform {

@@ -8,6 +8,7 @@
 #include "platform/core/vcl/Controls.h"
 #include "platform/core/vcl/Descriptions.h"
 #include "platform/core/vcl/StdCtrls.h"
+#include "platform/core/vcl/TaskWindowsDisabled.h"
 #include "platform/core/winapi/System.h"
 #include "platform/core/winapi/Windows.h"
 

@@ -16,6 +16,7 @@
 namespace platform {
 
 class FormView;
+class Reader;
 class TControl;
 struct ComponentDesc;
 
@@ -61,7 +62,6 @@ class TForm : public TComponent, private WindowOwner {
   void Close();
   int ShowModal();
   bool Modal() const { return modal_; }
-  int ModalResult() const { return modalResult_; }
   void SetModalResult(int result) { modalResult_ = result; }
   // Destroys the form once control is back in the message loop.
   void Release();
@@ -78,16 +78,12 @@ class TForm : public TComponent, private WindowOwner {
 
   // The controls placed on this form, in description order.
   const std::vector<TControl*>& Controls() const { return controls_; }
-  void InsertControl(TControl& control);
-  void RemoveControl(TControl& control);
 
   // User actions reported by the view.
   void UserClose() { Close(); }
   void UserMoved(int left, int top);
   void Painted();
 
-  // Tells the view that the form or one of its controls changed.
-  void Changed(const TComponent& what);
   FormView* View() const { return view_.get(); }
 
   // Handlers of the class, bound to events by name while the description is read.
@@ -100,16 +96,10 @@ class TForm : public TComponent, private WindowOwner {
     if (!method) throw MethodNotFound(name);
     return *method;
   }
-  // A component of the description lands in the class's field of that name, if it has one.
-  // Raises when the component is not of the field's kind.
-  void AssignField(const std::string& name, TComponent& component);
-  // Raises, naming the form and the field, when a field of the class stayed without a
-  // component after the whole description was read.
-  void CheckFieldsAssigned() const;
-
-  void BeforeDestruction() override;
 
  protected:
+  void BeforeDestruction() override;
+
   void RegisterMethod(std::string name, TNotifyEvent method) {
     methods_[std::move(name)] = std::move(method);
   }
@@ -127,6 +117,22 @@ class TForm : public TComponent, private WindowOwner {
   }
 
  private:
+  // A control joins and leaves its form itself, when its parent is set, and reports its
+  // changes.
+  friend class TControl;
+  void InsertControl(TControl& control);
+  void RemoveControl(TControl& control);
+  // Tells the view that the form or one of its controls changed.
+  void Changed(const TComponent& what);
+
+  friend class Reader;
+  // A component of the description lands in the class's field of that name, if it has one.
+  // Raises when the component is not of the field's kind.
+  void AssignField(const std::string& name, TComponent& component);
+  // Raises, naming the form and the field, when a field of the class stayed without a
+  // component after the whole description was read.
+  void CheckFieldsAssigned() const;
+
   // The form's window as the system shows and raises it.
   void ShowOwnWindow(bool visible) override { SetVisible(visible); }
   void BringOwnWindowToFront() override { BringToFront(); }
@@ -153,19 +159,6 @@ class TForm : public TComponent, private WindowOwner {
     bool assigned;
   };
   std::map<std::string, Field> fields_;
-};
-
-// While it lives, every enabled form except `except` is disabled: a modal dialog waits. Hidden
-// windows, the notification icon and the clipboard chain go on working.
-class TaskWindowsDisabled {
- public:
-  explicit TaskWindowsDisabled(const TForm* except = nullptr);
-  ~TaskWindowsDisabled();
-  TaskWindowsDisabled(const TaskWindowsDisabled&) = delete;
-  TaskWindowsDisabled& operator=(const TaskWindowsDisabled&) = delete;
-
- private:
-  std::vector<HWND> disabled_;  // by handle: a form may be gone when the dialog ends
 };
 
 }  // namespace platform

@@ -22,10 +22,6 @@ class TMenuItem : public TComponent {
   bool Enabled = true;
   bool Visible = true;
   TNotifyEvent OnClick;
-  // Choosing the item runs its handler and changes no check mark.
-  void Click() {
-    if (OnClick) OnClick(this);
-  }
 
   // Sub-items, in display order (owned by the form, not by the item).
   const std::vector<TMenuItem*>& Items() const { return items_; }
@@ -34,6 +30,12 @@ class TMenuItem : public TComponent {
   TMenuItem* FindCommand(UINT command);
 
  private:
+  // Choosing the item in its popup menu runs its handler and changes no check mark.
+  friend class TPopupMenu;
+  void Click() {
+    if (OnClick) OnClick(this);
+  }
+
   std::string caption_;
   bool checked_ = false;
   std::vector<TMenuItem*> items_;
@@ -48,7 +50,6 @@ class TPopupMenu : public TComponent {
 
   // The root item holds the menu's items.
   TMenuItem& Items() { return *items_; }
-  const TMenuItem& Items() const { return *items_; }
   bool AutoPopup = true;
   TNotifyEvent OnPopup;
   // Fires OnPopup and shows the menu with its top-left corner at the screen point. A chosen

@@ -1,3 +1,5 @@
+#include "platform/core/vcl/StandardClasses.h"
+
 #include <map>
 
 #include "platform/core/runtime/Exceptions.h"

@@ -20,10 +20,12 @@ class TButton : public TControl {
   int ModalResult = mrNone;  // nonzero: a click ends its modal form with this result
   bool Default = false;
   bool Cancel = false;
-  // Runs the click handler, then hands the modal result to the form.
-  virtual void Click();
   // A user's click: nothing while disabled.
   void UserClick();
+
+ private:
+  // Runs the click handler, then hands the modal result to the form.
+  void Click();
 };
 
 class TBitBtn : public TButton {

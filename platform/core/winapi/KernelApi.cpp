@@ -4,6 +4,12 @@
 
 namespace platform {
 
+namespace {
+void SetLastError(DWORD error) {
+  System::Current().LastError() = error;
+}
+}  // namespace
+
 HANDLE OpenMutexA(DWORD, bool, const std::string& name) {
   return System::Current().GetBackend().OpenNamedMutex(name);
 }
@@ -28,9 +34,6 @@ BOOL CloseHandle(HANDLE handle) {
 
 DWORD GetLastError() {
   return System::Current().LastError();
-}
-void SetLastError(DWORD error) {
-  System::Current().LastError() = error;
 }
 
 }  // namespace platform

@@ -17,6 +17,5 @@ HANDLE CreateMutexA(bool initialOwner, const std::string& name);
 BOOL ReleaseMutex(HANDLE mutex);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError();
-void SetLastError(DWORD error);
 
 }  // namespace platform

@@ -13,10 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/TemporaryName.h"
 
 namespace platform {
 
@@ -403,29 +407,13 @@ bool MayWrite(const std::string& path) {
 void RemoveStaleTemporaries(const std::string& target) {
   const std::string folder = FolderOf(target);
   const std::string prefix = TemporaryPrefix(target);
-  constexpr std::string_view kSuffix = ".tmp";
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() <= prefix.size() + kSuffix.size() || name.substr(0, prefix.size()) != prefix ||
-        name.substr(name.size() - kSuffix.size()) != kSuffix) {
-      continue;
-    }
-    // "<pid>-<n>" between the two; anything else is not ours.
-    const std::string_view middle =
-        name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
-    const std::size_t dash = middle.find('-');
-    const auto digits = [](std::string_view s) {
-      return !s.empty() && s.size() < 10 &&
-             std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (dash == std::string_view::npos || !digits(middle.substr(0, dash)) ||
-        !digits(middle.substr(dash + 1))) {
-      continue;
-    }
-    const pid_t pid = static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
-    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::optional<std::uint32_t> owner = TemporaryNameOwner(entry->d_name, prefix);
+    if (!owner || *owner > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) continue;
+    const auto pid = static_cast<pid_t>(*owner);
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat info {};
     if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(info.st_mode)) {

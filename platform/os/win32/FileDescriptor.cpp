@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "platform/core/runtime/Exceptions.h"
+#include "platform/core/runtime/TemporaryName.h"
 #include "platform/os/win32/Win32Text.h"
 
 namespace platform {
@@ -317,32 +319,15 @@ void RemoveStaleTemporaries(const std::string& target) {
   const std::size_t slash = target.find_last_of("\\/");
   const std::string folder =
       slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  constexpr std::string_view kSuffix = ".tmp";
   WIN32_FIND_DATAW found{};
-  ::HANDLE search =
-      ::FindFirstFileW(win32::Widen(prefix + "*" + std::string(kSuffix)).c_str(), &found);
+  ::HANDLE search = ::FindFirstFileW(win32::Widen(prefix + "*.tmp").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   const std::string name = prefix.substr(folder.size());
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     const std::string entry = win32::Narrow(found.cFileName);
-    if (entry.size() <= name.size() + kSuffix.size() || entry.compare(0, name.size(), name) != 0) {
-      continue;
-    }
-    // "<pid>-<n>" between the two; anything else is not ours.
-    const std::string middle =
-        entry.substr(name.size(), entry.size() - name.size() - kSuffix.size());
-    const std::size_t dash = middle.find('-');
-    const auto digits = [](std::string_view s) {
-      return !s.empty() && s.size() < 10 &&
-             std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (dash == std::string::npos || !digits(std::string_view(middle).substr(0, dash)) ||
-        !digits(std::string_view(middle).substr(dash + 1))) {
-      continue;
-    }
-    const auto pid = static_cast<::DWORD>(std::stoul(middle.substr(0, dash)));
-    if (pid == ::GetCurrentProcessId() || !ProcessEnded(pid)) continue;
+    const std::optional<std::uint32_t> owner = TemporaryNameOwner(entry, name);
+    if (!owner || *owner == ::GetCurrentProcessId() || !ProcessEnded(*owner)) continue;
     ::DeleteFileW(win32::Widen(folder + entry).c_str());
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "QtTestSupport.h"
-#include "platform/qt/QtX11Clipboard.h"
+#include "platform/qt/QtClipboardConnection.h"
 
 namespace platform::qt::test {
 namespace {

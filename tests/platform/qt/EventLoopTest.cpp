@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,26 @@ TEST_F(EventLoopTest, HeldPumpKeepsMessagesUntilReleased) {
   }
   ASSERT_TRUE(RunUntil([&] { return !received.empty(); }));
   DeallocateHWnd(window);
+}
+
+TEST_F(EventLoopTest, QueuedOnceRunsOnceForRequestsBeforeItAndAgainForOnesDuringIt) {
+  int runs = 0;
+  QueuedOnce report(backend->Pump(), [&] {
+    // A change told while the report runs needs a report of its own.
+    if (++runs == 1) report.Request();
+  });
+  report.Request();
+  report.Request();
+  report.Request();
+  ASSERT_TRUE(RunUntil([&] { return runs == 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 2);
+
+  // A run still queued when its owner goes is dropped.
+  bool ran = false;
+  std::make_unique<QueuedOnce>(backend->Pump(), [&] { ran = true; })->Request();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
 }
 
 TEST_F(EventLoopTest, SessionQuitEndsTheProgram) {

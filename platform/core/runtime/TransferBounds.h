@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace platform {
+
+// How a clipboard read waits for its source (the owner's connection, or the pipe it writes to):
+// until `fd` is readable or `timeout` has passed, the caller's own loop running meanwhile. False
+// gives the read up. Nothing may read that clipboard or handle its events from inside the wait.
+using WaitReadable = std::function<bool(int fd, std::chrono::milliseconds timeout)>;
+
+// The time bounds of one transfer, plain or incremental, X11 or Wayland. Each wait for the owner
+// ends after `timeout`; the transfer as a whole after ten of them, and never before 30 s, so that
+// an owner that keeps sending cannot hold the program while a slow but steady owner of a large
+// text still gets through. While pieces come faster than they are taken, CarryOn() runs the
+// caller's loop every `liveInterval`, so the tray, signals and timers stay live.
+class TransferBounds {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `wait` may be empty (nothing runs between pieces); it must outlive the bounds.
+  TransferBounds(std::chrono::milliseconds timeout, const WaitReadable& wait,
+                 std::chrono::milliseconds liveInterval);
+
+  // How long the next wait for the owner may last: the single timeout, cut to what is left of
+  // the whole; zero or less once the transfer is out of time.
+  Clock::duration NextWait() const;
+  // Between two pieces: false once the transfer is out of time or the caller's loop, run here
+  // when liveInterval has passed since it last ran, gave the read up.
+  bool CarryOn(int fd);
+
+ private:
+  std::chrono::milliseconds timeout_;
+  Clock::time_point deadline_;
+  const WaitReadable& wait_;
+  std::chrono::milliseconds liveInterval_;
+  Clock::time_point lastLive_;
+};
+
+}  // namespace platform
