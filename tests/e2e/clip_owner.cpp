@@ -70,8 +70,8 @@ int IgnoreErrors(Display*, XErrorEvent*) {
   return 0;
 }
 
-void Answer(Display* display, const XSelectionRequestEvent& request, Atom targets,
-            const std::vector<Offer>& offers) {
+// Tells the requestor its answer is in `property` (None: refused).
+void Notify(Display* display, const XSelectionRequestEvent& request, Atom property) {
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
   reply.display = request.display;
@@ -79,7 +79,14 @@ void Answer(Display* display, const XSelectionRequestEvent& request, Atom target
   reply.selection = request.selection;
   reply.target = request.target;
   reply.time = request.time;
-  reply.property = None;
+  reply.property = property;
+  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  XFlush(display);
+}
+
+void Answer(Display* display, const XSelectionRequestEvent& request, Atom targets,
+            const std::vector<Offer>& offers) {
+  Atom answer = None;
   const Atom property = request.property != None ? request.property : request.target;
   if (request.target == targets) {
     std::vector<Atom> list{targets};
@@ -87,20 +94,19 @@ void Answer(Display* display, const XSelectionRequestEvent& request, Atom target
     XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(list.data()),
                     static_cast<int>(list.size()));
-    reply.property = property;
+    answer = property;
   } else {
     for (const Offer& offer : offers) {
       if (offer.target != request.target) continue;
       XChangeProperty(display, request.requestor, property, offer.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(offer.bytes.data()),
                       static_cast<int>(offer.bytes.size()));
-      reply.property = property;
+      answer = property;
       break;
     }
   }
-  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-  XFlush(display);
-  if (reply.property != None) {
+  Notify(display, request, answer);
+  if (answer != None) {
     char* name = XGetAtomName(display, request.target);
     std::printf("sent %s 0x%lx\n", name ? name : "?", request.requestor);
     std::fflush(stdout);
@@ -145,16 +151,7 @@ void StartTrickle(Display* display, const XSelectionRequestEvent& request, Atom 
   XSelectInput(display, request.requestor, StructureNotifyMask | PropertyChangeMask);
   XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&size), 1);
-  XSelectionEvent reply{};
-  reply.type = SelectionNotify;
-  reply.display = request.display;
-  reply.requestor = request.requestor;
-  reply.selection = request.selection;
-  reply.target = request.target;
-  reply.time = request.time;
-  reply.property = property;
-  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-  XFlush(display);
+  Notify(display, request, property);
   trickles.push_back({request.requestor, property, request.target, std::move(pieces), filler});
 }
 
@@ -212,16 +209,7 @@ void GrowPlainReply(Display* display, const XSelectionRequestEvent& request, con
                   reinterpret_cast<const unsigned char*>(slice.data()),
                   static_cast<int>(slice.size()));
   std::size_t size = slice.size();
-  XSelectionEvent reply{};
-  reply.type = SelectionNotify;
-  reply.display = request.display;
-  reply.requestor = request.requestor;
-  reply.selection = request.selection;
-  reply.target = request.target;
-  reply.time = request.time;
-  reply.property = property;
-  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-  XFlush(display);
+  Notify(display, request, property);
   std::printf("grown %zu %.3f\n", size, NowMs());
   std::fflush(stdout);
   // The server copies the whole reply for each append: the pause after one is at least as long

@@ -81,6 +81,13 @@ class ClipboardManagerCase(DesktopTest):
 
     # --- each manager: how it is started, and the sign that it has taken in a copy ----------
 
+    def spawn_manager(self, command, name):
+        """Starts a manager that shows itself by its X clients, and waits for them."""
+        process = self.desktop.spawn(command)
+        wait_until(lambda: self.manager_clients(process), START_TIMEOUT, name + "'s windows")
+        self.manager = process
+        return process
+
     def start_xclipboard(self):
         process = self.desktop.spawn([require("xclipboard")])
         self.desktop.find_window("xclipboard", START_TIMEOUT)
@@ -91,32 +98,25 @@ class ClipboardManagerCase(DesktopTest):
         wait_until(lambda: copier.poll() is not None, timeout, "xclipboard to take over")
 
     def start_parcellite(self):
-        process = self.desktop.spawn([require("parcellite"), "-n"])
-        wait_until(lambda: self.manager_clients(process), START_TIMEOUT, "parcellite's windows")
-        self.manager = process
-        return process
+        return self.spawn_manager([require("parcellite"), "-n"], "parcellite")
 
-    def parcellite_saw(self, copier, text, timeout):
-        # It fetches the text, and restores it when the clipboard is emptied.
+    def restored_saw(self, copier, text, timeout, target="UTF8_STRING"):
+        """A manager that fetches the text, and restores it when the clipboard is emptied."""
         self.text_sent_to(copier, self.manager, timeout)
         stop(copier)
-        wait_until(lambda: self.clipboard_text() == text, timeout, "parcellite to restore")
+        wait_until(lambda: self.clipboard_text(target) == text, timeout,
+                   "the manager to restore")
+
+    parcellite_saw = restored_saw
 
     def start_diodon(self):
         # It keeps its settings and history on a session bus: a private one, with no service
         # that the bus could start by itself.
         if not self.desktop.bus_address:
             self.desktop.start_session_bus()
-        process = self.desktop.spawn([require("diodon")])
-        wait_until(lambda: self.manager_clients(process), START_TIMEOUT, "diodon's windows")
-        self.manager = process
-        return process
+        return self.spawn_manager([require("diodon")], "diodon")
 
-    def diodon_saw(self, copier, text, timeout):
-        # Like parcellite: it fetches the text, and puts it back when the clipboard is emptied.
-        self.text_sent_to(copier, self.manager, timeout)
-        stop(copier)
-        wait_until(lambda: self.clipboard_text() == text, timeout, "diodon to restore")
+    diodon_saw = restored_saw
 
     def start_clipit(self):
         # The real program: the packaged command only shows a notice that the package is
@@ -126,16 +126,9 @@ class ClipboardManagerCase(DesktopTest):
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "clipitrc"), "w") as f:
             f.write("[rc]\nuse_copy=true\nuse_primary=false\nsave_history=false\n")
-        process = self.desktop.spawn([require("clipit.real")])
-        wait_until(lambda: self.manager_clients(process), START_TIMEOUT, "clipit's windows")
-        self.manager = process
-        return process
+        return self.spawn_manager([require("clipit.real")], "clipit")
 
-    def clipit_saw(self, copier, text, timeout):
-        # Like parcellite: it fetches the text, and restores it when the clipboard is emptied.
-        self.text_sent_to(copier, self.manager, timeout)
-        stop(copier)
-        wait_until(lambda: self.clipboard_text() == text, timeout, "clipit to restore")
+    clipit_saw = restored_saw
 
     def start_xfce4_clipman(self):
         # It keeps its settings in xfconf, on the session bus; without the settings service it
@@ -161,26 +154,16 @@ class ClipboardManagerCase(DesktopTest):
     CLIPMAN_TARGET = "text/plain;charset=utf-8"
 
     def xfce4_clipman_saw(self, copier, text, timeout):
-        self.text_sent_to(copier, self.manager, timeout)
-        stop(copier)
-        wait_until(lambda: self.clipboard_text(self.CLIPMAN_TARGET) == text, timeout,
-                   "xfce4-clipman to restore")
+        self.restored_saw(copier, text, timeout, self.CLIPMAN_TARGET)
 
     def start_gpaste(self):
         # Its daemon serves its clients on the session bus; its history goes to this
         # desktop's own home.
         if not self.desktop.bus_address:
             self.desktop.start_session_bus()
-        process = self.desktop.spawn([require(GPASTE_DAEMON)])
-        wait_until(lambda: self.manager_clients(process), START_TIMEOUT, "gpaste's windows")
-        self.manager = process
-        return process
+        return self.spawn_manager([require(GPASTE_DAEMON)], "gpaste")
 
-    def gpaste_saw(self, copier, text, timeout):
-        # It fetches the text, and restores it when the clipboard is emptied.
-        self.text_sent_to(copier, self.manager, timeout)
-        stop(copier)
-        wait_until(lambda: self.clipboard_text() == text, timeout, "gpaste to restore")
+    gpaste_saw = restored_saw
 
     def copyq_command(self, *args):
         return subprocess.run([self.copyq] + list(args), env=self.desktop.env(),
