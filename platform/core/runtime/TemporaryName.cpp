@@ -1,17 +1,25 @@
 #include "platform/core/runtime/TemporaryName.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace platform {
 
 namespace {
 constexpr std::string_view kSuffix = ".tmp";
-// Nine digits always fit the 32-bit numbers the names are made from.
-constexpr std::size_t kMostDigits = 9;
+// The names are made from 32-bit numbers (process ids, a per-process counter): up to 10 digits.
+constexpr std::size_t kMostDigits = 10;
 
-bool IsNumber(std::string_view text) {
-  return !text.empty() && text.size() <= kMostDigits &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The value of a decimal number that fits 32 bits, else nullopt.
+std::optional<std::uint32_t> Number(std::string_view text) {
+  if (text.empty() || text.size() > kMostDigits ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (char c : text) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
 }
 }  // namespace
 
@@ -23,13 +31,9 @@ std::optional<std::uint32_t> TemporaryNameOwner(std::string_view name, std::stri
   const std::string_view middle =
       name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
   const std::size_t dash = middle.find('-');
-  if (dash == std::string_view::npos || !IsNumber(middle.substr(0, dash)) ||
-      !IsNumber(middle.substr(dash + 1))) {
-    return std::nullopt;
-  }
-  std::uint32_t pid = 0;
-  for (char c : middle.substr(0, dash)) pid = pid * 10 + static_cast<std::uint32_t>(c - '0');
-  if (pid == 0) return std::nullopt;
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::optional<std::uint32_t> pid = Number(middle.substr(0, dash));
+  if (!pid || *pid == 0 || !Number(middle.substr(dash + 1))) return std::nullopt;
   return pid;
 }
 

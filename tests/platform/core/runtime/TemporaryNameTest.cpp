@@ -19,9 +19,11 @@ TEST(TemporaryNameTest, OnlyOurOwnNamesGiveTheirProcess) {
       {"quillnest.txt.4242-17.tmp", "quillnest.txt.", 4242},
       {".a.1-999999999.tmp", ".a.", 1},
       {".a.999999999-1.tmp", ".a.", 999999999},
-      {".a.0-1.tmp", ".a.", std::nullopt},           // nobody's process
-      {".a.1234567890-1.tmp", ".a.", std::nullopt},  // more digits than we write
-      {".a.1-1234567890.tmp", ".a.", std::nullopt},
+      {".a.0-1.tmp", ".a.", std::nullopt},                   // nobody's process
+      {".a.4294967295-4294967295.tmp", ".a.", 4294967295u},  // the largest we write
+      {".a.4294967296-1.tmp", ".a.", std::nullopt},          // past 32 bits
+      {".a.1-4294967296.tmp", ".a.", std::nullopt},
+      {".a.00000000001-1.tmp", ".a.", std::nullopt},  // more digits than we write
       {".a.-1.tmp", ".a.", std::nullopt},
       {".a.1-.tmp", ".a.", std::nullopt},
       {".a.1.tmp", ".a.", std::nullopt},
