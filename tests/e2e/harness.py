@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 import time
 
-from desktop import Timeout, wait_until
+from desktop import Timeout, stop, wait_until
 
 # Generous: the sanitizer build starts slowly and CI machines are shared.
 START_TIMEOUT = 60
@@ -191,6 +191,27 @@ class Program:
     def main_window_visible(self):
         return any(self.session.window_name(w) == self.MAIN_CAPTION
                    for w in self.session.search("--name", self.MAIN_CAPTION))
+
+
+def copy_same_text_from_two_programs(test, program, copy, expected=b""):
+    """The same text copied on purpose from two programs, 0.3 s and 1.5 s apart, neither gone
+    when the next copies: each copy is one capture. `copy(data)` starts a program that keeps the
+    selection until stopped; `expected` is what the file holds before. Returns what it holds
+    after."""
+    for gap in (0.3, 1.5):
+        with test.subTest(gap=gap):
+            text = b"same text %.1f" % gap
+            first = copy(text)
+            expected += text + b"\r\n"
+            program.wait_capture(expected)
+            time.sleep(max(0.0, gap - 0.05))  # the gap under test
+            second = copy(text)
+            expected += text + b"\r\n"
+            program.wait_capture(expected)
+            program.assert_capture_stays(expected)
+            stop(first)
+            stop(second)
+    return expected
 
 
 LINE = b"0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\n"

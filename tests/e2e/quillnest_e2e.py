@@ -20,7 +20,7 @@ import unittest
 
 from desktop import DEFAULT_WM, Desktop, LineReader, stop, wait_until
 from harness import (APPEND, ARTIFACTS, SAME_TEXT_AGAIN, START_TIMEOUT, STEP_TIMEOUT,
-                     CaptureCases, Program, wait_file)
+                     CaptureCases, Program, copy_same_text_from_two_programs, wait_file)
 
 CLIP_OWNER = os.environ.get("QN_CLIP_OWNER", "")
 MAIN_CAPTION = Program.MAIN_CAPTION
@@ -117,20 +117,7 @@ class CaptureTest(CaptureCases, DesktopTest):
         # Neither copier has gone away when the next one copies: no manager could be restoring,
         # and past the moment a manager takes over in, the second copy is one of its own.
         program = self.start_capturing()
-        expected = b""
-        for gap in (0.3, 1.5):
-            with self.subTest(gap=gap):
-                text = b"same text %.1f" % gap
-                first = self.desktop.copy(text)
-                expected += text + b"\r\n"
-                program.wait_capture(expected)
-                time.sleep(max(0.0, gap - 0.05))  # the gap under test
-                second = self.desktop.copy(text)
-                expected += text + b"\r\n"
-                program.wait_capture(expected)
-                program.assert_capture_stays(expected)
-                stop(first)
-                stop(second)
+        expected = copy_same_text_from_two_programs(self, program, self.desktop.copy)
         with self.subTest("the same text again, later"):
             # Another owner offering the same text at once is taken for a clipboard manager
             # keeping it; a copy made on purpose comes later than that.

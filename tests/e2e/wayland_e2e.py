@@ -18,7 +18,7 @@ import unittest
 
 from desktop import Desktop, LineReader, Timeout, stop, wait_until
 from harness import (APPEND, OVERWRITE, SETTLE, START_TIMEOUT, STEP_TIMEOUT, CaptureCases,
-                     Program)
+                     Program, copy_same_text_from_two_programs)
 from wayland_session import WaylandSession
 
 WL_OWNER = os.environ.get("QN_WL_OWNER", "")
@@ -191,19 +191,7 @@ class WaylandCopyShapesTest(WaylandTest):
         self.settled(b"first\r\nsecond\r\n")
 
     def test_the_same_text_from_two_programs_is_two_captures(self):
-        expected = b""
-        for gap in (0.3, 1.5):
-            with self.subTest(gap=gap):
-                text = b"same text %.1f" % gap
-                first = self.session.copy(text)
-                expected += text + b"\r\n"
-                self.program.wait_capture(expected)
-                time.sleep(max(0.0, gap - 0.05))  # the gap under test
-                second = self.session.copy(text)
-                expected += text + b"\r\n"
-                self.settled(expected)
-                stop(first)
-                stop(second)
+        copy_same_text_from_two_programs(self, self.program, self.session.copy)
 
 
 class WaylandLifetimeTest(WaylandTest):
