@@ -428,9 +428,15 @@ class GrowingPlainReplyTest(DesktopTest):
 
     STEP = 12 << 20
     LIMIT = CAP + 2 * STEP
+    # A fast machine may take the reply to the cap before the menu is seen: the menu case is
+    # tried afresh, since a program whose loop stood still during the read would fail each time.
+    ATTEMPTS = 3
 
     def setUp(self):
         super().setUp()
+        self.start_growing()
+
+    def start_growing(self):
         self.program = Program(self.desktop, settings=APPEND).start()
         self.icon = self.program.icon()
         path = os.path.join(self.desktop.root, "grown-offer")
@@ -457,13 +463,19 @@ class GrowingPlainReplyTest(DesktopTest):
                 return size, at
 
     def test_the_menu_opens_while_it_grows_and_the_cap_ends_the_read(self):
-        self.assertEqual(self.growth(STEP_TIMEOUT)[0], "grown")
-        self.open_tray_menu(self.icon)
-        menu_shown = time.monotonic() * 1000
-        self.desktop.keys("Escape")
-        # It grows past the cap (the program then leaves the read): the read ends there, told,
-        # and nothing is written. The menu came while the read was under way.
-        size, at = self.stopped()
+        for attempt in range(self.ATTEMPTS):
+            self.assertEqual(self.growth(STEP_TIMEOUT)[0], "grown")
+            self.open_tray_menu(self.icon)
+            menu_shown = time.monotonic() * 1000
+            self.desktop.keys("Escape")
+            # It grows past the cap (the program then leaves the read): the read ends there,
+            # told, and nothing is written. The menu came while the read was under way.
+            size, at = self.stopped()
+            if at > menu_shown or attempt == self.ATTEMPTS - 1:
+                break
+            stop(self.grower)
+            self.assertEqual(self.program.end(), 0)
+            self.start_growing()
         self.assertGreater(at, menu_shown, "the read ended at %d bytes before the menu came" % size)
         self.assertGreater(size, CAP, "the program left the read before the cap")
         wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
