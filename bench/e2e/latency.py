@@ -56,8 +56,9 @@ class Watcher:
                 line = self.lines.readline(None)
             except (Timeout, OSError, ValueError):
                 return
+            # "change <ms> <owner>": an emptied clipboard (owner 0x0) is no copy's moment.
             parts = line.split()
-            if len(parts) == 2 and parts[0] == b"change":
+            if len(parts) == 3 and parts[0] == b"change" and parts[2] != b"0x0":
                 self.changes.append(float(parts[1]))
 
     def first_after(self, start_ms, timeout=5.0):
@@ -129,19 +130,24 @@ def main():
             done_ms = time.monotonic() * 1000
             if i > 0:
                 latencies.append((time.perf_counter() - start) * 1000)
-                change = watcher.first_after(start_ms) if watcher else None
-                if change is not None:
+                if watcher:
+                    change = watcher.first_after(start_ms)
+                    if change is None:
+                        raise SystemExit("the watcher saw no owner change for copy %d" % i)
                     splits.append((change - start_ms, done_ms - change))
             time.sleep(0.02)
             # Earlier owners have lost the selection and ended; reap them.
             for done in [o for o in owners[:-1] if o.poll() is not None]:
                 owners.remove(done)
 
-        print(summary("clipboard-to-file latency over %d copies" % len(latencies), latencies))
+        # The program's own share leads: xclip's start-up is most of the whole and not ours.
         if splits:
-            print(summary("  of which xclip until it owns the clipboard", [a for a, _ in splits]))
-            print(summary("  of which the program, owner change to bytes on disk",
-                          [b for _, b in splits]))
+            print(summary("the program, owner change to bytes on disk, over %d copies"
+                          % len(splits), [b for _, b in splits]))
+            print(summary("the copier, xclip's start until it owns the clipboard",
+                          [a for a, _ in splits]))
+        print(summary("whole copy, xclip's start to bytes on disk, over %d copies"
+                      % len(latencies), latencies))
 
         for owner in owners:
             stop(owner)
