@@ -156,8 +156,12 @@ ClipboardContents X11Clipboard::Inspect(bool readText, std::chrono::milliseconds
       result = InspectOnce(requestor.Id(), readText, timeout);
     }
     // A new owner may have answered some of the requests (the text after another owner's
-    // targets, a secret included): start again with the new owner.
-    if (changes_ != change) continue;
+    // targets, a secret included): start again with the new owner. A transfer whose owner went
+    // away in the middle stays cut: nobody took the selection after it.
+    if (changes_ != change &&
+        !(result.state == ClipboardContents::State::Incomplete && ownerGone_)) {
+      continue;
+    }
     return result;
   }
   return ClipboardContents::Unreadable();
@@ -179,6 +183,8 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
     case Reply::TooLarge:
     case Reply::Broken:
       return unanswered(reply);
+    case Reply::OwnerGone:
+      return ClipboardContents::NoText();
     case Reply::Refused:
       // An owner that does not list its targets is asked for each text target in turn.
       candidates = textTargets_;
@@ -195,6 +201,8 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
           case Reply::Broken:
             // Whether the entry is secret cannot be told: its text is not read.
             return unanswered(hintReply);
+          case Reply::OwnerGone:
+            return ClipboardContents::NoText();
           case Reply::Data:
             if (UpToNul(hint.bytes) == kSecretMark) return ClipboardContents::NoText();
             break;
@@ -221,6 +229,8 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
         return ClipboardContents::TooLarge(tooLargeBytes_);
       case Reply::Broken:
         return ClipboardContents::Incomplete();
+      case Reply::OwnerGone:
+        return ClipboardContents::NoText();
       case Reply::Refused:
         break;
       case Reply::Data:
@@ -279,31 +289,16 @@ ClipboardContents X11Clipboard::Decode(TransportEncoding encoding, unsigned long
                    : TransportEncoding::Utf8;
     if (EndsAtNulByte(encoding)) bytes = UpToNul(std::move(bytes));
   }
-  std::string text;
-  switch (encoding) {
-    case TransportEncoding::Utf8:
-    case TransportEncoding::OwnersChoice:
-      return ClipboardContents::Text(std::move(bytes));
-    case TransportEncoding::Latin1: {
-      // Twice the bytes at most: the size is known before the text is made.
-      const std::size_t size = Latin1AsUtf8Size(bytes);
-      if (size > maxTransferBytes) return ClipboardContents::TooLarge(size);
-      return ClipboardContents::Text(Latin1ToUtf8(bytes));
-    }
-    case TransportEncoding::Utf16:
-    case TransportEncoding::Utf16LE:
-    case TransportEncoding::Utf16BE:
-      text = Utf16ToUtf8(bytes, encoding);
-      break;
-    case TransportEncoding::CompoundText: {
-      std::optional<std::string> decoded = DecodeCompoundText(bytes);
-      if (!decoded) return ClipboardContents::Incomplete();
-      text = std::move(*decoded);
-      break;
-    }
+  if (encoding == TransportEncoding::CompoundText) {
+    std::optional<std::string> decoded = DecodeCompoundText(bytes);
+    if (!decoded) return ClipboardContents::Incomplete();
+    bytes = std::move(*decoded);
   }
-  if (text.size() > maxTransferBytes) return ClipboardContents::TooLarge(text.size());
-  return ClipboardContents::Text(std::move(text));
+  std::size_t size = 0;
+  std::optional<std::string> text =
+      TransportToUtf8(std::move(bytes), encoding, maxTransferBytes, size);
+  if (!text) return ClipboardContents::TooLarge(size);
+  return ClipboardContents::Text(std::move(*text));
 }
 
 std::optional<std::string> X11Clipboard::DecodeCompoundText(const std::string& bytes) {
@@ -344,7 +339,16 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
     return Reply::TooLarge;
   };
   auto stopped = [&] { return bounds.OutOfTime() ? Reply::TimedOut : Reply::GivenUp; };
-  auto waited = [](Wait wait) { return wait == Wait::GivenUp ? Reply::GivenUp : Reply::TimedOut; };
+  auto waited = [](Wait wait) {
+    switch (wait) {
+      case Wait::GivenUp:
+        return Reply::GivenUp;
+      case Wait::OwnerGone:
+        return Reply::OwnerGone;
+      default:
+        return Reply::TimedOut;
+    }
+  };
 
   XConvertSelection(display, clipboard_, target, property_, window, CurrentTime);
   XEvent event;
@@ -396,7 +400,8 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(bounds.NextWait());
     if (left <= std::chrono::milliseconds::zero()) return Reply::TimedOut;
     if (const Wait wait = WaitFor(isNewPiece, left, event); wait != Wait::Found) {
-      return waited(wait);
+      // Pieces came from the owner that went away: the text is cut.
+      return wait == Wait::OwnerGone ? Reply::Broken : waited(wait);
     }
     std::optional<X11Property> read = connection_.GetProperty(
         window, property, true, text, {maxTransferBytes - received, carryOn});
@@ -432,7 +437,12 @@ X11Clipboard::Wait X11Clipboard::WaitFor(const std::function<bool(const XEvent&)
   for (;;) {
     while (XPending(display) > 0) {
       XNextEvent(display, &found);
-      if (!TakeOwnerChange(found) && wanted(found)) return Wait::Found;
+      if (TakeOwnerChange(found)) {
+        // The owner asked is gone (its client closed, its window destroyed): no answer comes.
+        if (ownerGone_) return Wait::OwnerGone;
+      } else if (wanted(found)) {
+        return Wait::Found;
+      }
     }
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return Wait::TimedOut;
@@ -455,6 +465,7 @@ bool X11Clipboard::TakeOwnerChange(const XEvent& event) {
   // After a destroyed window or a closed client nobody owns the selection.
   const bool newOwner = notify.subtype == XFixesSetSelectionOwnerNotify;
   ++changes_;
+  ownerGone_ = !newOwner;
   if (onOwnerChange) onOwnerChange(newOwner ? notify.owner : 0, notify.timestamp);
   return true;
 }

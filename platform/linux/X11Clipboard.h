@@ -76,9 +76,10 @@ class X11Clipboard {
 
  private:
   // How a request ended: TimedOut when the owner gave nothing in time, GivenUp when the
-  // caller's wait gave the read up, Broken when a transfer broke the protocol midway.
-  enum class Reply { Data, Refused, TimedOut, GivenUp, TooLarge, Broken };
-  enum class Wait { Found, TimedOut, GivenUp };
+  // caller's wait gave the read up, OwnerGone when the selection lost its owner before the
+  // answer, Broken when a transfer broke the protocol or lost its owner midway.
+  enum class Reply { Data, Refused, TimedOut, GivenUp, OwnerGone, TooLarge, Broken };
+  enum class Wait { Found, TimedOut, GivenUp, OwnerGone };
   struct TextTarget {
     unsigned long target;
     TransportEncoding encoding;
@@ -110,6 +111,7 @@ class X11Clipboard {
   std::map<unsigned long, std::optional<TextForm>> forms_;
   unsigned long changes_ = 0;      // owner changes taken so far
   unsigned long announced_ = 0;    // the latest change onChange was called for
+  bool ownerGone_ = false;         // the latest change left the selection ownerless
   std::size_t tooLargeBytes_ = 0;  // the size of the text the last Reply::TooLarge left
 };
 

@@ -1,6 +1,7 @@
 #include "platform/core/runtime/TransportText.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace platform {
 
@@ -160,6 +161,32 @@ std::string Utf16ToUtf8(std::string_view bytes, TransportEncoding encoding) {
   }
   if (at < bytes.size()) AppendUtf8(out, kReplacement);
   return out;
+}
+
+std::optional<std::string> TransportToUtf8(std::string bytes, TransportEncoding encoding,
+                                           std::size_t maxBytes, std::size_t& utf8Size) {
+  std::string text;
+  switch (encoding) {
+    case TransportEncoding::Utf8:
+    case TransportEncoding::OwnersChoice:
+    case TransportEncoding::CompoundText:
+      text = std::move(bytes);
+      break;
+    case TransportEncoding::Latin1:
+      // Twice the bytes at most: the size is known before the text is made.
+      utf8Size = Latin1AsUtf8Size(bytes);
+      if (utf8Size > maxBytes) return std::nullopt;
+      text = Latin1ToUtf8(bytes);
+      break;
+    case TransportEncoding::Utf16:
+    case TransportEncoding::Utf16LE:
+    case TransportEncoding::Utf16BE:
+      text = Utf16ToUtf8(bytes, encoding);
+      break;
+  }
+  utf8Size = text.size();
+  if (utf8Size > maxBytes) return std::nullopt;
+  return text;
 }
 
 }  // namespace platform

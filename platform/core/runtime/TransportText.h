@@ -46,4 +46,11 @@ std::string Latin1ToUtf8(std::string_view latin1);
 // a lone last byte becomes U+FFFD, as for any text that breaks its encoding.
 std::string Utf16ToUtf8(std::string_view bytes, TransportEncoding encoding);
 
+// A clipboard text in UTF-8, from `bytes` in `encoding`: any but CompoundText, which only the X
+// library decodes; OwnersChoice is taken as UTF-8. nullopt when the UTF-8 form is longer than
+// maxBytes (its size, or a lower bound of it, is then in `utf8Size`); a Latin-1 text that long is
+// never made.
+std::optional<std::string> TransportToUtf8(std::string bytes, TransportEncoding encoding,
+                                           std::size_t maxBytes, std::size_t& utf8Size);
+
 }  // namespace platform

@@ -339,6 +339,17 @@ TEST_F(X11ClipboardTest, ASlowOwnerIsWaitedForAndOneThatNeverAnswersIsToldApart)
   auto silent = Own({QN_TEST_CLIP_OWNER, "--silent", "UTF8_STRING=never"});
   EXPECT_EQ(clipboard_->Read(100ms).state, ClipboardContents::State::NoAnswer);
   EXPECT_FALSE(clipboard_->HasText(100ms));
+
+  // An owner that goes away before it answers leaves nobody to wait for: no text, at once.
+  clipboard_->waitReadable = [&](int fd, std::chrono::milliseconds timeout) {
+    if (silent) silent.reset();
+    pollfd readable{fd, POLLIN, 0};
+    poll(&readable, 1, static_cast<int>(timeout.count()));
+    return true;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(clipboard_->Read(10s).state, ClipboardContents::State::NoText);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST_F(X11ClipboardTest, ChangeDuringReadIsKeptAndTheNewOwnerRead) {
