@@ -272,6 +272,7 @@ std::vector<X11Clipboard::TextTarget> X11Clipboard::OfferedTextTargets(
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<TextTarget> targets;
+  targets.reserve(ranked.size());
   for (const auto& entry : ranked) targets.push_back(entry.second);
   return targets;
 }
