@@ -334,7 +334,7 @@ class SelectionsAndOwnersTest(DesktopTest):
         lines = LineReader(trickler.stdout, "the trickling owner")
         self.assertEqual(lines.readline(START_TIMEOUT), b"ready")
         lines.wait_for(b"request UTF8_STRING", STEP_TIMEOUT)
-        # The program is inside a transfer that could last until its 30 s limit.
+        # The program is inside a transfer that could last until its 50 s limit (ten waits of 5 s).
         self.open_tray_menu(self.icon)
         menu_shown = time.monotonic() * 1000
         self.desktop.keys("Escape")

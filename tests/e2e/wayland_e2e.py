@@ -283,7 +283,8 @@ class WaylandLiveReadTest(WaylandTest):
     def test_a_trickling_transfer_holds_neither_the_icon_nor_the_end(self):
         owner = self.owner(("text/plain;charset=utf-8", b"t"), options=["--trickle"])
         owner.lines.wait_for(b"request text/plain;charset=utf-8", STEP_TIMEOUT)
-        # Inside a transfer that could last until its 30 s limit, the icon answers on the bus.
+        # Inside a transfer that could last until its 50 s limit (ten waits of 5 s), the icon
+        # answers on the bus.
         self.assertEqual(self.session.item_property(self.service, self.path, "Status"),
                          "(<'Active'>,)")
         answered = time.monotonic() * 1000
