@@ -37,13 +37,13 @@ struct Piece {
   std::string bytes;
 };
 
-std::vector<Piece> ParsePieces(const std::string& spec) {
+std::vector<Piece> ParsePieces(const std::string& list) {
   std::vector<Piece> pieces;
   std::size_t at = 0;
-  while (at < spec.size()) {
-    std::size_t end = spec.find('/', at);
-    if (end == std::string::npos) end = spec.size();
-    const std::string piece = spec.substr(at, end - at);
+  while (at < list.size()) {
+    std::size_t end = list.find('/', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string piece = list.substr(at, end - at);
     const std::size_t first = piece.find(':');
     const std::size_t second = piece.find(':', first + 1);
     pieces.push_back({std::atoi(piece.substr(0, first).c_str()),
