@@ -29,6 +29,13 @@ constexpr const char* kLeftAsItWas = "。ファイルは元のままです";
 constexpr const char* kTooLarge =
     "クリップボードのテキストが大きすぎるため（%d バイト以上）、ファイルを作成しませんでした";
 
+// An owner that gave nothing in time, and a text that did not arrive whole (its owner went away
+// in the middle, or the transfer broke the protocol): nothing is written, and the user is told.
+constexpr const char* kNoAnswer =
+    "クリップボードを持つプログラムが応答しないため、ファイルを作成しませんでした";
+constexpr const char* kIncomplete =
+    "クリップボードのテキストを最後まで受け取れなかったため、ファイルを作成しませんでした";
+
 // Asks whether to append to or overwrite the existing file; mrYes, mrNo or mrCancel.
 int AskSameName(const std::string& path) {
   TFmKakunin& dialog = platform::Application().CreateForm(FmKakunin);
@@ -77,6 +84,12 @@ void TFmMein::MakeFile() {
   if (contents.state == platform::ClipboardContents::State::TooLarge) {
     throw platform::Exception(
         platform::Format(kTooLarge, {static_cast<std::int64_t>(contents.bytes)}));
+  }
+  if (contents.state == platform::ClipboardContents::State::NoAnswer) {
+    throw platform::Exception(kNoAnswer);
+  }
+  if (contents.state == platform::ClipboardContents::State::Incomplete) {
+    throw platform::Exception(kIncomplete);
   }
   TLightStrings lines;
   lines.Clear();

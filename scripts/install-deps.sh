@@ -20,6 +20,7 @@ test_packages=(
   imagemagick dos2unix python3
   dpkg-dev file lintian appstream desktop-file-utils
   x11-apps parcellite copyq diodon clipit xfce4-clipman gpaste-2
+  nedit
   sway wl-clipboard foot mousepad libxkbcommon-dev fonts-dejavu-core
   python3-dbus python3-gi util-linux
   g++-mingw-w64-x86-64 wine64 locales

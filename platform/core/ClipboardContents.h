@@ -5,11 +5,13 @@
 
 namespace platform {
 
-// What one read of the clipboard gave. An unreadable clipboard (held by another program,
-// or its owner did not answer in time) is not the same as a clipboard without text, and a text
-// past the most one read may bring is neither: the user is told about it.
+// What one read of the clipboard gave. An unreadable clipboard (held by another program, or the
+// read given up because the program ends) is not the same as a clipboard without text. The user
+// is told about a text past the most one read may bring, an owner that gave nothing in time, and
+// a transfer that did not arrive whole (its owner went away in the middle, or it broke the
+// protocol): none of them is written.
 struct ClipboardContents {
-  enum class State { NoText, Text, Unreadable, TooLarge };
+  enum class State { NoText, Text, Unreadable, TooLarge, NoAnswer, Incomplete };
   State state = State::NoText;
   std::string text;       // the bytes, up to the first NUL; empty unless state is Text
   std::size_t bytes = 0;  // TooLarge: the text is at least this long (past the cap)
@@ -18,9 +20,13 @@ struct ClipboardContents {
   static ClipboardContents Unreadable() { return {State::Unreadable, {}}; }
   static ClipboardContents Text(std::string bytes) { return {State::Text, std::move(bytes)}; }
   static ClipboardContents TooLarge(std::size_t bytes) { return {State::TooLarge, {}, bytes}; }
+  static ClipboardContents NoAnswer() { return {State::NoAnswer, {}}; }
+  static ClipboardContents Incomplete() { return {State::Incomplete, {}}; }
   bool HasText() const { return state == State::Text; }
   // Text is there, whether or not it could be brought.
   bool OffersText() const { return state == State::Text || state == State::TooLarge; }
+  // The owner offered something that did not arrive: a capture tells the user so.
+  bool Undelivered() const { return state == State::NoAnswer || state == State::Incomplete; }
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/linux/X11Clipboard.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
@@ -14,6 +15,7 @@
 
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/IncomingText.h"
+#include "platform/core/runtime/TransportText.h"
 
 namespace platform::linux_services {
 
@@ -23,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 // Attempts of one Read() when the owner keeps changing under it.
 constexpr int kAttempts = 3;
+
+// The targets of one owner whose names are looked up: an owner may list any number.
+constexpr std::size_t kMaxTargets = 256;
 
 // What the owner sends as the content of x-kde-passwordManagerHint for an entry that must not be
 // read.
@@ -78,6 +83,8 @@ X11Clipboard::X11Clipboard(const std::string& displayName) : connection_(display
     throw Exception("the X server has no XFixes extension");
   }
 
+  // After the first five: the text targets asked in turn of an owner that does not list its
+  // targets, best first.
   const char* names[] = {"CLIPBOARD",
                          "TARGETS",
                          "INCR",
@@ -85,8 +92,9 @@ X11Clipboard::X11Clipboard(const std::string& displayName) : connection_(display
                          "x-kde-passwordManagerHint",
                          "UTF8_STRING",
                          "text/plain;charset=utf-8",
-                         "STRING",
-                         "TEXT"};
+                         "COMPOUND_TEXT",
+                         "TEXT",
+                         "STRING"};
   constexpr int kCount = static_cast<int>(std::size(names));
   Atom atoms[kCount];
   XInternAtoms(display, const_cast<char**>(names), kCount, False, atoms);
@@ -95,7 +103,12 @@ X11Clipboard::X11Clipboard(const std::string& displayName) : connection_(display
   incr_ = atoms[2];
   property_ = atoms[3];
   passwordHint_ = atoms[4];
-  textTargets_.assign(atoms + 5, atoms + kCount);
+  compoundText_ = atoms[7];
+  for (int i = 5; i < kCount; ++i) {
+    const std::optional<TextForm> form = TextFormOf(names[i]);
+    forms_[atoms[i]] = form;
+    textTargets_.push_back({atoms[i], form->encoding});
+  }
 
   XFixesSelectSelectionInput(display, DefaultRootWindow(display), clipboard_,
                              XFixesSetSelectionOwnerNotifyMask |
@@ -143,8 +156,12 @@ ClipboardContents X11Clipboard::Inspect(bool readText, std::chrono::milliseconds
       result = InspectOnce(requestor.Id(), readText, timeout);
     }
     // A new owner may have answered some of the requests (the text after another owner's
-    // targets, a secret included): start again with the new owner.
-    if (changes_ != change) continue;
+    // targets, a secret included): start again with the new owner. A transfer whose owner went
+    // away in the middle stays cut: nobody took the selection after it.
+    if (changes_ != change &&
+        !(result.state == ClipboardContents::State::Incomplete && ownerGone_)) {
+      continue;
+    }
     return result;
   }
   return ClipboardContents::Unreadable();
@@ -152,13 +169,22 @@ ClipboardContents X11Clipboard::Inspect(bool readText, std::chrono::milliseconds
 
 ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
                                             std::chrono::milliseconds timeout) {
-  std::vector<unsigned long> candidates;
+  // Whether the owner gave nothing in time, or the read was given up.
+  auto unanswered = [](Reply reply) {
+    return reply == Reply::TimedOut ? ClipboardContents::NoAnswer()
+                                    : ClipboardContents::Unreadable();
+  };
+  std::vector<TextTarget> candidates;
   bool targetsKnown = false;
   X11Property offered;
-  switch (Convert(window, targets_, timeout, offered)) {
+  switch (const Reply reply = Convert(window, targets_, timeout, offered)) {
     case Reply::TimedOut:
+    case Reply::GivenUp:
     case Reply::TooLarge:
-      return ClipboardContents::Unreadable();
+    case Reply::Broken:
+      return unanswered(reply);
+    case Reply::OwnerGone:
+      return ClipboardContents::NoText();
     case Reply::Refused:
       // An owner that does not list its targets is asked for each text target in turn.
       candidates = textTargets_;
@@ -167,42 +193,136 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
       targetsKnown = true;
       if (Contains(offered.items, passwordHint_)) {
         X11Property hint;
-        switch (Convert(window, passwordHint_, timeout, hint)) {
+        switch (const Reply hintReply = Convert(window, passwordHint_, timeout, hint)) {
           case Reply::TimedOut:
+          case Reply::GivenUp:
           case Reply::TooLarge:
           case Reply::Refused:
+          case Reply::Broken:
             // Whether the entry is secret cannot be told: its text is not read.
-            return ClipboardContents::Unreadable();
+            return unanswered(hintReply);
+          case Reply::OwnerGone:
+            return ClipboardContents::NoText();
           case Reply::Data:
             if (UpToNul(hint.bytes) == kSecretMark) return ClipboardContents::NoText();
             break;
         }
       }
-      for (unsigned long target : textTargets_) {
-        if (Contains(offered.items, target)) candidates.push_back(target);
-      }
+      candidates = OfferedTextTargets(offered.items);
       break;
     }
   }
   if (candidates.empty()) return ClipboardContents::NoText();
   if (!readText && targetsKnown) return ClipboardContents::Text({});
 
-  for (unsigned long target : candidates) {
+  for (const TextTarget& candidate : candidates) {
     X11Property answer;
-    IncomingText text;
-    switch (Convert(window, target, timeout, answer, &text)) {
+    // The owner's choice keeps its NUL bytes until the type of its answer tells the encoding.
+    const bool keepNul =
+        candidate.encoding == TransportEncoding::OwnersChoice || !EndsAtNulByte(candidate.encoding);
+    IncomingText text(keepNul ? IncomingText::Nul::Kept : IncomingText::Nul::EndsText);
+    switch (const Reply reply = Convert(window, candidate.target, timeout, answer, &text)) {
       case Reply::TimedOut:
-        return ClipboardContents::Unreadable();
+      case Reply::GivenUp:
+        return unanswered(reply);
       case Reply::TooLarge:
         return ClipboardContents::TooLarge(tooLargeBytes_);
+      case Reply::Broken:
+        return ClipboardContents::Incomplete();
+      case Reply::OwnerGone:
+        return ClipboardContents::NoText();
       case Reply::Refused:
         break;
       case Reply::Data:
-        if (answer.format == 8) return ClipboardContents::Text(text.Take());
+        if (answer.format == 8) return Decode(candidate.encoding, answer.type, text.Take());
         break;
     }
   }
   return ClipboardContents::NoText();
+}
+
+std::vector<X11Clipboard::TextTarget> X11Clipboard::OfferedTextTargets(
+    const std::vector<unsigned long>& offered) {
+  std::vector<unsigned long> unknown;
+  for (std::size_t i = 0; i < offered.size() && i < kMaxTargets; ++i) {
+    if (offered[i] != None && forms_.count(offered[i]) == 0 && !Contains(unknown, offered[i])) {
+      unknown.push_back(offered[i]);
+    }
+  }
+  if (!unknown.empty()) {
+    // One round trip for all; an atom that does not exist (a hostile owner's) gets no name.
+    std::vector<char*> names(unknown.size(), nullptr);
+    XGetAtomNames(connection_.Display(), reinterpret_cast<Atom*>(unknown.data()),
+                  static_cast<int>(unknown.size()), names.data());
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+      forms_[unknown[i]] = names[i] ? TextFormOf(names[i]) : std::nullopt;
+      if (names[i]) XFree(names[i]);
+    }
+  }
+  std::vector<std::pair<int, TextTarget>> ranked;
+  for (std::size_t i = 0; i < offered.size() && i < kMaxTargets; ++i) {
+    const auto form = forms_.find(offered[i]);
+    if (form == forms_.end() || !form->second) continue;
+    const bool listed = std::any_of(ranked.begin(), ranked.end(), [&](const auto& entry) {
+      return entry.second.target == offered[i];
+    });
+    if (!listed) ranked.push_back({form->second->rank, {offered[i], form->second->encoding}});
+  }
+  // Forms of equal rank in the owner's order.
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TextTarget> targets;
+  targets.reserve(ranked.size());
+  for (const auto& entry : ranked) targets.push_back(entry.second);
+  return targets;
+}
+
+ClipboardContents X11Clipboard::Decode(TransportEncoding encoding, unsigned long type,
+                                       std::string bytes) {
+  if (encoding == TransportEncoding::OwnersChoice) {
+    // The type of the answer names its encoding (COMPOUND_TEXT or STRING, mostly); an answer
+    // that names none is taken in the system's, as the owner's own bytes.
+    const auto form = forms_.find(type);
+    encoding = type == compoundText_ ? TransportEncoding::CompoundText
+               : form != forms_.end() && form->second &&
+                       form->second->encoding != TransportEncoding::OwnersChoice
+                   ? form->second->encoding
+                   : TransportEncoding::Utf8;
+    if (EndsAtNulByte(encoding)) bytes = UpToNul(std::move(bytes));
+  }
+  if (encoding == TransportEncoding::CompoundText) {
+    std::optional<std::string> decoded = DecodeCompoundText(bytes);
+    if (!decoded) return ClipboardContents::Incomplete();
+    bytes = std::move(*decoded);
+  }
+  std::size_t size = 0;
+  std::optional<std::string> text =
+      TransportToUtf8(std::move(bytes), encoding, maxTransferBytes, size);
+  if (!text) return ClipboardContents::TooLarge(size);
+  return ClipboardContents::Text(std::move(*text));
+}
+
+std::optional<std::string> X11Clipboard::DecodeCompoundText(const std::string& bytes) {
+  if (bytes.empty()) return std::string();
+  // The library's converters, which know the character sets of ISO 2022 compound text, work
+  // in any locale (the C one included).
+  XTextProperty property{};
+  property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+  property.encoding = compoundText_;
+  property.format = 8;
+  property.nitems = bytes.size();
+  char** list = nullptr;
+  int count = 0;
+  // A positive result counts characters without a Unicode form, which come as the library's
+  // default text; a negative one means no conversion at all.
+  if (Xutf8TextPropertyToTextList(connection_.Display(), &property, &list, &count) < 0 ||
+      list == nullptr) {
+    return std::nullopt;
+  }
+  std::string text;
+  for (int i = 0; i < count; ++i) text += list[i];
+  XFreeStringList(list);
+  return text;
 }
 
 X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long target,
@@ -219,6 +339,17 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
     tooLargeBytes_ = bytes;
     return Reply::TooLarge;
   };
+  auto stopped = [&] { return bounds.OutOfTime() ? Reply::TimedOut : Reply::GivenUp; };
+  auto waited = [](Wait wait) {
+    switch (wait) {
+      case Wait::GivenUp:
+        return Reply::GivenUp;
+      case Wait::OwnerGone:
+        return Reply::OwnerGone;
+      default:
+        return Reply::TimedOut;
+    }
+  };
 
   XConvertSelection(display, clipboard_, target, property_, window, CurrentTime);
   XEvent event;
@@ -226,7 +357,9 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
     return e.type == SelectionNotify && e.xselection.requestor == window &&
            e.xselection.selection == clipboard_;
   };
-  if (!WaitFor(isAnswer, timeout, event)) return Reply::TimedOut;
+  if (const Wait wait = WaitFor(isAnswer, timeout, event); wait != Wait::Found) {
+    return waited(wait);
+  }
   const Atom property = event.xselection.property;
   std::optional<X11Property> answer;
   if (property == None ||
@@ -241,7 +374,7 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
     case X11Property::End::TooLarge:
       return tooLarge(answer->valueBytes);
     case X11Property::End::Stopped:
-      return Reply::TimedOut;
+      return stopped();
   }
   result = std::move(*answer);
   if (result.type != incr_) return Reply::Data;
@@ -267,15 +400,24 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(bounds.NextWait());
     if (left <= std::chrono::milliseconds::zero()) return Reply::TimedOut;
-    if (!WaitFor(isNewPiece, left, event)) return Reply::TimedOut;
+    if (const Wait wait = WaitFor(isNewPiece, left, event); wait != Wait::Found) {
+      // Pieces came from the owner that went away: the text is cut.
+      return wait == Wait::OwnerGone ? Reply::Broken : waited(wait);
+    }
     std::optional<X11Property> read = connection_.GetProperty(
         window, property, true, text, {maxTransferBytes - received, carryOn});
-    if (!read) return Reply::Refused;
+    // Our own window's property vanished or changed while it was read: the transfer is broken.
+    if (!read) return Reply::Broken;
     X11Property& piece = *read;
     if (piece.type == None) continue;  // already gone: not a piece
     if (piece.end == X11Property::End::TooLarge) return tooLarge(received + piece.valueBytes);
-    if (piece.end == X11Property::End::Stopped) return Reply::TimedOut;
+    if (piece.end == X11Property::End::Stopped) return stopped();
     if (piece.length == 0) break;
+    // Every piece of one text has the type and format of the first: a transfer that changes
+    // them midway would join unrelated bytes.
+    if (result.format != 0 && (piece.type != result.type || piece.format != result.format)) {
+      return Reply::Broken;
+    }
     result.type = piece.type;
     result.format = piece.format;
     result.bytes += piece.bytes;
@@ -289,25 +431,30 @@ X11Clipboard::Reply X11Clipboard::Convert(unsigned long window, unsigned long ta
   return Reply::Data;
 }
 
-bool X11Clipboard::WaitFor(const std::function<bool(const XEvent&)>& wanted,
-                           std::chrono::milliseconds timeout, XEvent& found) {
+X11Clipboard::Wait X11Clipboard::WaitFor(const std::function<bool(const XEvent&)>& wanted,
+                                         std::chrono::milliseconds timeout, XEvent& found) {
   Display* display = connection_.Display();
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     while (XPending(display) > 0) {
       XNextEvent(display, &found);
-      if (!TakeOwnerChange(found) && wanted(found)) return true;
+      if (TakeOwnerChange(found)) {
+        // The owner asked is gone (its client closed, its window destroyed): no answer comes.
+        if (ownerGone_) return Wait::OwnerGone;
+      } else if (wanted(found)) {
+        return Wait::Found;
+      }
     }
     const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return false;
+    if (left <= Clock::duration::zero()) return Wait::TimedOut;
     if (waitReadable) {
       if (!waitReadable(connection_.Fd(), std::chrono::ceil<std::chrono::milliseconds>(left))) {
-        return false;
+        return Wait::GivenUp;
       }
       continue;
     }
     pollfd fd{connection_.Fd(), POLLIN, 0};
-    if (poll(&fd, 1, PollMilliseconds(left)) < 0 && errno != EINTR) return false;
+    if (poll(&fd, 1, PollMilliseconds(left)) < 0 && errno != EINTR) return Wait::GivenUp;
   }
 }
 
@@ -319,6 +466,7 @@ bool X11Clipboard::TakeOwnerChange(const XEvent& event) {
   // After a destroyed window or a closed client nobody owns the selection.
   const bool newOwner = notify.subtype == XFixesSetSelectionOwnerNotify;
   ++changes_;
+  ownerGone_ = !newOwner;
   if (onOwnerChange) onOwnerChange(newOwner ? notify.owner : 0, notify.timestamp);
   return true;
 }

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/ClipboardContents.h"
 #include "platform/core/runtime/TransferBounds.h"
+#include "platform/core/runtime/TransportText.h"
 #include "platform/linux/X11Connection.h"
 
 union _XEvent;  // NOLINT(bugprone-reserved-identifier): Xlib names it so
@@ -16,7 +18,8 @@ union _XEvent;  // NOLINT(bugprone-reserved-identifier): Xlib names it so
 namespace platform::linux_services {
 
 // The CLIPBOARD selection, watched and read over a connection of its own, so that the bytes come
-// exactly as the owner offers them (no conversion, no replacement of invalid UTF-8).
+// exactly as the owner offers them (no replacement of invalid UTF-8; only the X conventions'
+// other encodings are decoded into UTF-8).
 //
 // Driving it: watch ConnectionFd() for input in the caller's event loop and call
 // ProcessPendingEvents() when it is readable. Read() and HasText() take events off the
@@ -49,18 +52,22 @@ class X11Clipboard {
   // plain poll().
   WaitReadable waitReadable;
 
-  // The clipboard's text. NoText without an owner, without a text target, or when the owner marks
-  // the entry as secret; Unreadable when the owner does not answer a request within `timeout`.
-  // A transfer as a whole, plain or incremental, is bounded too: it is abandoned as Unreadable
-  // after ten times `timeout` (at least 30 s) or when waitReadable gives up, and as TooLarge past
-  // maxTransferBytes. While a text comes in slices, waitReadable is called with a zero timeout
-  // every liveInterval, so that the caller's loop stays live. The bytes end before the first NUL
-  // byte.
+  // The clipboard's text, in UTF-8: a text the owner sends in another encoding (STRING as
+  // Latin-1, COMPOUND_TEXT, TEXT as either, text/plain with a charset) is decoded; UTF8_STRING
+  // comes as it is, invalid bytes included. NoText without an owner, without a text target, or
+  // when the owner marks the entry as secret; NoAnswer when the owner does not answer a request
+  // within `timeout`; Unreadable when waitReadable gives up; Incomplete when a transfer breaks
+  // the protocol (its pieces change type or format). A transfer as a whole, plain or
+  // incremental, is bounded too: it is abandoned as NoAnswer after ten times `timeout` (at least
+  // 30 s), and as TooLarge past maxTransferBytes (the decoded text included). While a text comes
+  // in slices, waitReadable is called with a zero timeout every liveInterval, so that the
+  // caller's loop stays live. The bytes end before the first NUL (a UTF-16 text: its first
+  // U+0000).
   // Every owner change before the answer has been given to onOwnerChange when it returns.
-  ClipboardContents Read(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+  ClipboardContents Read(std::chrono::milliseconds timeout = kOwnerAnswerTimeout);
 
   // Whether Read() would find text, asking the owner only for its targets (and the secret mark).
-  bool HasText(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+  bool HasText(std::chrono::milliseconds timeout = kOwnerAnswerTimeout);
 
   // The most one transfer may bring before it is abandoned.
   std::size_t maxTransferBytes = std::size_t{512} << 20;
@@ -68,15 +75,28 @@ class X11Clipboard {
   std::chrono::milliseconds liveInterval{20};
 
  private:
-  enum class Reply { Data, Refused, TimedOut, TooLarge };
+  // How a request ended: TimedOut when the owner gave nothing in time, GivenUp when the
+  // caller's wait gave the read up, OwnerGone when the selection lost its owner before the
+  // answer, Broken when a transfer broke the protocol or lost its owner midway.
+  enum class Reply { Data, Refused, TimedOut, GivenUp, OwnerGone, TooLarge, Broken };
+  enum class Wait { Found, TimedOut, GivenUp, OwnerGone };
+  struct TextTarget {
+    unsigned long target;
+    TransportEncoding encoding;
+  };
   ClipboardContents Inspect(bool readText, std::chrono::milliseconds timeout);
   ClipboardContents InspectOnce(unsigned long window, bool readText,
                                 std::chrono::milliseconds timeout);
+  // The text targets among those offered, best first.
+  std::vector<TextTarget> OfferedTextTargets(const std::vector<unsigned long>& offered);
+  // The text of an answer of `type` to a target in `encoding`, in UTF-8.
+  ClipboardContents Decode(TransportEncoding encoding, unsigned long type, std::string bytes);
+  std::optional<std::string> DecodeCompoundText(const std::string& bytes);
   // With `text`, format-8 data goes there (the bytes up to the first NUL) instead of into
   // result.bytes.
   Reply Convert(unsigned long window, unsigned long target, std::chrono::milliseconds timeout,
                 X11Property& result, IncomingText* text = nullptr);
-  bool WaitFor(const std::function<bool(const _XEvent&)>& wanted, std::chrono::milliseconds timeout,
+  Wait WaitFor(const std::function<bool(const _XEvent&)>& wanted, std::chrono::milliseconds timeout,
                _XEvent& found);
   // Records an owner change; false for any other event.
   bool TakeOwnerChange(const _XEvent& event);
@@ -85,10 +105,14 @@ class X11Clipboard {
   X11Connection connection_;
   int fixesEventBase_ = 0;
   unsigned long clipboard_ = 0, targets_ = 0, incr_ = 0, property_ = 0, passwordHint_ = 0;
-  std::vector<unsigned long> textTargets_;  // in order of preference
-  unsigned long changes_ = 0;               // owner changes taken so far
-  unsigned long announced_ = 0;             // the latest change onChange was called for
-  std::size_t tooLargeBytes_ = 0;           // the size of the text the last Reply::TooLarge left
+  unsigned long compoundText_ = 0;
+  std::vector<TextTarget> textTargets_;  // asked in turn when the owner lists none
+  // The text form each target named so far stands for (atoms live as long as the server).
+  std::map<unsigned long, std::optional<TextForm>> forms_;
+  unsigned long changes_ = 0;      // owner changes taken so far
+  unsigned long announced_ = 0;    // the latest change onChange was called for
+  bool ownerGone_ = false;         // the latest change left the selection ownerless
+  std::size_t tooLargeBytes_ = 0;  // the size of the text the last Reply::TooLarge left
 };
 
 }  // namespace platform::linux_services

@@ -9,12 +9,6 @@
 
 namespace platform::qt {
 
-namespace {
-// How long the owner may keep a read waiting between two pieces; an owner that sends nothing
-// in time leaves the clipboard unreadable for that read.
-constexpr std::chrono::milliseconds kOwnerTimeout{1000};
-}  // namespace
-
 QtWaylandClipboard::QtWaylandClipboard(EventPump& pump)
     : report_(pump, [] { ClipboardChanged(); }) {
   try {
@@ -63,7 +57,7 @@ ClipboardContents QtWaylandClipboard::Read() {
   if (auto own = OwnContents()) return *own;
   if (!connection_->MayRead()) return ClipboardContents::Unreadable();
   ClipboardConnection::Reading reading(*connection_);
-  return wayland_->Read(kOwnerTimeout);
+  return wayland_->Read(kOwnerAnswerTimeout);
 }
 
 bool QtWaylandClipboard::HasText() {
@@ -71,7 +65,7 @@ bool QtWaylandClipboard::HasText() {
   if (auto own = OwnContents()) return own->HasText();
   if (!connection_->MayRead()) return false;
   ClipboardConnection::Reading reading(*connection_);
-  return wayland_->HasText(kOwnerTimeout);
+  return wayland_->HasText(kOwnerAnswerTimeout);
 }
 
 }  // namespace platform::qt

@@ -6,12 +6,6 @@
 
 namespace platform::qt {
 
-namespace {
-// How long one request may wait for the owner; an owner that does not answer in time leaves
-// the clipboard unreadable for that read.
-constexpr std::chrono::milliseconds kOwnerTimeout{1000};
-}  // namespace
-
 QtX11Clipboard::QtX11Clipboard(EventPump& pump) : report_(pump, [] { ClipboardChanged(); }) {
   try {
     x11_ = std::make_unique<linux_services::X11Clipboard>();
@@ -58,7 +52,7 @@ ClipboardContents QtX11Clipboard::Read() {
   if (auto own = OwnContents()) return *own;
   if (!connection_->MayRead()) return ClipboardContents::Unreadable();
   ClipboardConnection::Reading reading(*connection_);
-  return x11_->Read(kOwnerTimeout);
+  return x11_->Read(kOwnerAnswerTimeout);
 }
 
 bool QtX11Clipboard::HasText() {
@@ -66,7 +60,7 @@ bool QtX11Clipboard::HasText() {
   if (auto own = OwnContents()) return own->HasText();
   if (!connection_->MayRead()) return false;
   ClipboardConnection::Reading reading(*connection_);
-  return x11_->HasText(kOwnerTimeout);
+  return x11_->HasText(kOwnerAnswerTimeout);
 }
 
 }  // namespace platform::qt

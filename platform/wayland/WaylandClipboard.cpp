@@ -17,6 +17,7 @@
 #include "ext-data-control-v1-client-protocol.h"
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/IncomingText.h"
+#include "platform/core/runtime/TransportText.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace platform::wayland {
@@ -36,6 +37,11 @@ constexpr std::size_t kMaxHintBytes = 4096;
 
 // A text longer than this is gathered in room made for the largest one.
 constexpr std::size_t kLargeText = std::size_t{1} << 20;
+
+// How long a read whose offer was withdrawn while its owner answered waits for that owner's next
+// offer: a program copying again may clear the selection and set its new offer a few
+// milliseconds later, in a batch of its own (4 ms measured). Without one, the owner went away.
+constexpr std::chrono::milliseconds kReplacementWait{100};
 
 // Both clipboard-control protocols have the same messages in the same order; only the interface
 // names differ. One listener layout and one set of opcodes serve both.
@@ -306,7 +312,17 @@ struct WaylandClipboard::State {
     return done;
   }
 
-  enum class Transfer { Done, TimedOut, TooLarge };
+  // Whether the selection, empty or not, holds an offer within `wait`.
+  bool AnotherOfferComes(std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    while (selection == nullptr && Clock::now() < deadline && Pump(deadline)) {
+    }
+    return selection != nullptr;
+  }
+
+  // TimedOut: the owner sent nothing for the timeout, or not all in the time of a transfer;
+  // GivenUp: the caller's wait gave the read up; Failed: a pipe of ours failed.
+  enum class Transfer { Done, TimedOut, GivenUp, TooLarge, Failed };
 
   // The offer's content in `type`, read until the owner closes its end, gathered as the X11
   // reader gathers an incremental transfer; `received` counts every byte the owner sent.
@@ -314,7 +330,7 @@ struct WaylandClipboard::State {
                    std::size_t maxBytes, IncomingText& text, std::size_t& received) {
     received = 0;
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return Transfer::TimedOut;
+    if (pipe2(ends, O_CLOEXEC) != 0) return Transfer::Failed;
     Fd readEnd(ends[0]);
     Fd writeEnd(ends[1]);
     // Fewer wake-ups for a large text; the default size serves as well.
@@ -324,20 +340,21 @@ struct WaylandClipboard::State {
     // The request holds its own copy of the descriptor: only the owner's end stays open, so the
     // end of its writing is seen.
     writeEnd.Reset();
-    if (!Flush(Clock::now() + timeout)) return Transfer::TimedOut;
+    if (!Flush(Clock::now() + timeout)) return Transfer::Failed;
     static const WaitReadable kNoWait;
     TransferBounds bounds(timeout, waitReadable ? *waitReadable : kNoWait,
                           liveInterval ? *liveInterval : std::chrono::milliseconds::zero());
+    auto stopped = [&] { return bounds.OutOfTime() ? Transfer::TimedOut : Transfer::GivenUp; };
     bool large = false;
     char chunk[65536];
     for (;;) {
       // The caller's loop runs between pieces too, when they come without a wait.
-      if (!bounds.CarryOn(readEnd.Get())) return Transfer::TimedOut;
+      if (!bounds.CarryOn(readEnd.Get())) return stopped();
       if (!Readable(readEnd.Get())) {
         const auto left = bounds.NextWait();
         if (left <= Clock::duration::zero()) return Transfer::TimedOut;
         const auto waitEnd = Clock::now() + left;
-        if (!WaitFor(readEnd.Get(), waitEnd)) return Transfer::TimedOut;
+        if (!WaitFor(readEnd.Get(), waitEnd)) return Transfer::GivenUp;
         if (!Readable(readEnd.Get())) {
           if (Clock::now() >= waitEnd) return Transfer::TimedOut;
           continue;  // woken early (a signal)
@@ -345,7 +362,7 @@ struct WaylandClipboard::State {
       }
       const ssize_t n = read(readEnd.Get(), chunk, sizeof chunk);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n < 0) return Transfer::TimedOut;
+      if (n < 0) return Transfer::Failed;
       if (n == 0) return Transfer::Done;
       received += static_cast<std::size_t>(n);
       if (received > maxBytes) return Transfer::TooLarge;
@@ -360,13 +377,31 @@ struct WaylandClipboard::State {
   }
 };
 
-const std::vector<std::string>& WaylandTextTypes() {
-  // The declared UTF-8 type first; the X11 names that compositors and bridges carry over next;
-  // plain text (UTF-8 by custom on Wayland) before the legacy names.
-  static const std::vector<std::string> types = {"text/plain;charset=utf-8", "UTF8_STRING",
-                                                 "text/plain", "TEXT", "STRING"};
-  return types;
+namespace {
+
+struct TextType {
+  std::string type;
+  TransportEncoding encoding;
+};
+
+// The best text type an offer has: the forms that carry every character first, those of equal
+// rank in the owner's order. Compound text is left out: only the X library decodes it, given an
+// X display.
+std::optional<TextType> BestTextType(const std::vector<std::string>& offered) {
+  std::optional<TextType> best;
+  int bestRank = 0;
+  for (const std::string& type : offered) {
+    const std::optional<TextForm> form = TextFormOf(type);
+    if (!form || form->encoding == TransportEncoding::CompoundText) continue;
+    if (!best || form->rank < bestRank) {
+      best = TextType{type, form->encoding};
+      bestRank = form->rank;
+    }
+  }
+  return best;
 }
+
+}  // namespace
 
 WaylandClipboard::WaylandClipboard(const std::string& displayName)
     : state_(std::make_unique<State>()) {
@@ -483,40 +518,56 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
     // Whether the answer is the owner's own: an offer replaced before its owner was asked answers
     // with nothing at all, the compositor closing the pipe.
     bool owners = true;
+    // Whether the text read may have been cut short: its owner ended an answer it had begun.
+    bool cut = false;
     if (offered(kSecretHintType)) {
       IncomingText hint;
       std::size_t received = 0;
       const State::Transfer transfer =
           s.Receive(s.selection, kSecretHintType, timeout, kMaxHintBytes, hint, received);
-      owners = transfer != State::Transfer::TimedOut && received > 0;
-      if (transfer != State::Transfer::Done) {
+      owners = transfer != State::Transfer::TimedOut && transfer != State::Transfer::GivenUp &&
+               transfer != State::Transfer::Failed && received > 0;
+      if (transfer == State::Transfer::TimedOut) {
         // Whether the entry is secret cannot be told: its text is not read.
+        result = ClipboardContents::NoAnswer();
+      } else if (transfer != State::Transfer::Done) {
         result = ClipboardContents::Unreadable();
       } else if (hint.Take() == kSecretMark) {
         result = ClipboardContents::NoText();
       }
     }
     if (!result) {
-      const std::vector<std::string>& textTypes = WaylandTextTypes();
-      auto type = std::find_if(textTypes.begin(), textTypes.end(), offered);
-      if (type == textTypes.end()) {
+      const std::optional<TextType> type = BestTextType(types);
+      if (!type) {
         result = ClipboardContents::NoText();
       } else if (!readText) {
         result = ClipboardContents::Text({});
       } else {
-        IncomingText text;
+        IncomingText text(EndsAtNulByte(type->encoding) ? IncomingText::Nul::EndsText
+                                                        : IncomingText::Nul::Kept);
         std::size_t received = 0;
         const State::Transfer transfer =
-            s.Receive(s.selection, *type, timeout, maxTransferBytes, text, received);
-        owners = transfer != State::Transfer::TimedOut && received > 0;
+            s.Receive(s.selection, type->type, timeout, maxTransferBytes, text, received);
+        owners = transfer != State::Transfer::TimedOut && transfer != State::Transfer::GivenUp &&
+                 transfer != State::Transfer::Failed && received > 0;
+        cut = transfer == State::Transfer::Done && received > 0;
         switch (transfer) {
-          case State::Transfer::Done:
-            result = ClipboardContents::Text(text.Take());
+          case State::Transfer::Done: {
+            std::size_t size = 0;
+            std::optional<std::string> utf8 =
+                TransportToUtf8(text.Take(), type->encoding, maxTransferBytes, size);
+            result = utf8 ? ClipboardContents::Text(std::move(*utf8))
+                          : ClipboardContents::TooLarge(size);
             break;
+          }
           case State::Transfer::TooLarge:
             result = ClipboardContents::TooLarge(received);
             break;
           case State::Transfer::TimedOut:
+            result = ClipboardContents::NoAnswer();
+            break;
+          case State::Transfer::GivenUp:
+          case State::Transfer::Failed:
             result = ClipboardContents::Unreadable();
             break;
         }
@@ -528,8 +579,14 @@ ClipboardContents WaylandClipboard::Inspect(bool readText, std::chrono::millisec
     // selection is still the one asked.
     s.holdOwnerChanges = owners;
     const bool synced = s.Sync(timeout);
+    // The compositor withdraws the selection of a client that died: an answer that ended while
+    // the offer asked was withdrawn, with no offer of its owner's after it, ended with its owner
+    // and is not whole. (A replaced offer's owner, alive, finishes what it began.)
+    const bool ownerGone = synced && cut && s.generation != generation &&
+                           !s.AnotherOfferComes(std::min(timeout, kReplacementWait));
     s.holdOwnerChanges = false;
     if (!synced) return ClipboardContents::Unreadable();
+    if (ownerGone) return ClipboardContents::Incomplete();
     if (owners || s.generation == generation) return *result;
   }
   return ClipboardContents::Unreadable();

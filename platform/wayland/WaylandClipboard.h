@@ -63,17 +63,22 @@ class WaylandClipboard {
   // Unset: a plain poll().
   WaitReadable waitReadable;
 
-  // The clipboard's text. NoText without a selection, without a text type, or when the owner
-  // marks the entry as secret; Unreadable when the owner sends nothing for `timeout`, the
-  // selection keeps changing under the read, or waitReadable gives up. The transfer as a whole is
-  // bounded too: it is abandoned as Unreadable after ten times `timeout` (at least 30 s), and as
-  // TooLarge past maxTransferBytes, what it gathered released. While the owner's bytes keep
-  // coming, waitReadable is called with a zero timeout every liveInterval, so that the caller's
-  // loop stays live. The bytes end before the first NUL byte.
-  ClipboardContents Read(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+  // The clipboard's text, in UTF-8: a text in another charset (text/plain;charset=utf-16,
+  // STRING as Latin-1) is decoded; UTF-8 comes as it is, and so does text/plain without a
+  // charset (the system's encoding, which Wayland programs write there). NoText without a
+  // selection, without a text type, or when the owner marks the entry as secret; NoAnswer when
+  // the owner sends nothing for `timeout`; Unreadable when the selection keeps changing under the
+  // read or waitReadable gives up; Incomplete when the owner went away in the middle of its
+  // answer (the compositor withdrew its offer, and no new one of its came). The transfer as a
+  // whole is bounded too: it is abandoned as NoAnswer after ten times `timeout` (at least 30 s),
+  // and as TooLarge past maxTransferBytes (the decoded text included), what it gathered
+  // released. While the owner's bytes keep coming, waitReadable is called with a zero timeout
+  // every liveInterval, so that the caller's loop stays live. The bytes end before the first NUL
+  // byte (a UTF-16 text: its first U+0000).
+  ClipboardContents Read(std::chrono::milliseconds timeout = kOwnerAnswerTimeout);
 
   // Whether Read() would find text, from the offered types alone (and the secret mark).
-  bool HasText(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+  bool HasText(std::chrono::milliseconds timeout = kOwnerAnswerTimeout);
 
   // The most one transfer may bring before it is abandoned.
   std::size_t maxTransferBytes = std::size_t{512} << 20;
@@ -87,8 +92,5 @@ class WaylandClipboard {
 
   std::unique_ptr<State> state_;
 };
-
-// The text types a clipboard-control offer is read as, best first.
-const std::vector<std::string>& WaylandTextTypes();
 
 }  // namespace platform::wayland

@@ -391,20 +391,35 @@ TEST(Capture, AnUnreadableClipboardWritesAndAsksNothing) {
   }
 }
 
-TEST(Capture, ATextPastTheReadCapIsToldNotWritten) {
-  QuillnestRun run;
-  TFmMein& f = run.Start();
-  f.cb1->SetChecked(false);
-  f.RG1->SetItemIndex(2);
-  run.Put(run.CaptureFile(), "old\r\n");
-  run.ClipChange(platform::ClipboardContents::TooLarge(std::size_t{600} << 20));
-  EXPECT_EQ(run.Get(run.CaptureFile()), "old\r\n");
-  ASSERT_EQ(run.sim().errorBoxes.size(), 1u);
-  EXPECT_NE(run.sim().errorBoxes[0].message.find("629145600 バイト以上"), std::string::npos)
-      << run.sim().errorBoxes[0].message;
-  // The program goes on.
-  run.ClipText("next");
-  EXPECT_EQ(run.Get(run.CaptureFile()), "next\r\n");
+// A text past the read cap, an owner that gave nothing in time and a transfer cut short: the
+// user is told why, and the file stays as it was.
+TEST(Capture, ATextThatDidNotArriveIsToldNotWritten) {
+  using platform::ClipboardContents;
+  struct Case {
+    ClipboardContents contents;
+    std::string told;
+  };
+  const std::vector<Case> cases{
+      {ClipboardContents::TooLarge(std::size_t{600} << 20), "629145600 バイト以上"},
+      {ClipboardContents::NoAnswer(), "応答しない"},
+      {ClipboardContents::Incomplete(), "最後まで受け取れなかった"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    QuillnestRun run;
+    TFmMein& f = run.Start();
+    f.cb1->SetChecked(false);
+    f.RG1->SetItemIndex(2);
+    run.Put(run.CaptureFile(), "old\r\n");
+    run.ClipChange(c.contents);
+    EXPECT_EQ(run.Get(run.CaptureFile()), "old\r\n");
+    ASSERT_EQ(run.sim().errorBoxes.size(), 1u);
+    EXPECT_NE(run.sim().errorBoxes[0].message.find(c.told), std::string::npos)
+        << run.sim().errorBoxes[0].message;
+    // The program goes on.
+    run.ClipText("next");
+    EXPECT_EQ(run.Get(run.CaptureFile()), "next\r\n");
+  }
 }
 
 TEST(Capture, ErrorsAreShownAndTheProgramGoesOn) {

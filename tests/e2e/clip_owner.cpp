@@ -19,6 +19,11 @@
 // each append, and "grew <bytes> <ms>" when it stops: at the limit, or when the requestor deleted
 // the reply (it read to the end) or went away. The server copies the whole reply for each append:
 // the pauses keep it serving its other clients (a growing reply must not freeze the display).
+// With --delay MS it answers each request MS milliseconds after it came (a slow owner: a remote
+// display, a busy editor). With --text-as TYPE it answers TEXT with a value of that type
+// (COMPOUND_TEXT or STRING, as the X conventions let an owner choose). With --incr-formats it
+// answers a text request by an incremental transfer whose pieces change format (8, 16, then 8
+// bits), which breaks the protocol.
 //   qn_clip_owner --owner SELECTION
 // Prints the window that owns the named selection, in hex (0x0 when nobody does), and exits.
 //   qn_clip_owner --watch
@@ -84,6 +89,9 @@ void Notify(Display* display, const XSelectionRequestEvent& request, Atom proper
   XFlush(display);
 }
 
+// The type TEXT is answered as (None: TEXT itself).
+Atom textAs = None;
+
 void Answer(Display* display, const XSelectionRequestEvent& request, Atom targets,
             const std::vector<Offer>& offers) {
   Atom answer = None;
@@ -98,8 +106,9 @@ void Answer(Display* display, const XSelectionRequestEvent& request, Atom target
   } else {
     for (const Offer& offer : offers) {
       if (offer.target != request.target) continue;
-      XChangeProperty(display, request.requestor, property, offer.target, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(offer.bytes.data()),
+      const bool text = textAs != None && offer.target == XInternAtom(display, "TEXT", False);
+      XChangeProperty(display, request.requestor, property, text ? textAs : offer.target, 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(offer.bytes.data()),
                       static_cast<int>(offer.bytes.size()));
       answer = property;
       break;
@@ -142,6 +151,8 @@ struct Trickle {
   // Pieces still to send, in reverse order; none: one byte every 200 ms, forever.
   std::vector<std::string> pieces;
   std::size_t filler = 0;  // bytes still to send in 8 MiB pieces before the pieces above
+  // The format of each piece, in the same order (8 where none is given).
+  std::vector<int> formats = {};
 };
 
 void StartTrickle(Display* display, const XSelectionRequestEvent& request, Atom incr,
@@ -168,9 +179,13 @@ void NextPiece(Display* display, const XPropertyEvent& event, std::vector<Trickl
         piece = std::move(t.pieces.back());
         t.pieces.pop_back();
       }
-      XChangeProperty(display, t.requestor, t.property, t.target, 8, PropModeReplace,
+      int format = 8;
+      if (t.filler == 0 && !t.formats.empty() && t.formats.size() > t.pieces.size()) {
+        format = t.formats[t.pieces.size()];
+      }
+      XChangeProperty(display, t.requestor, t.property, t.target, format, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(piece.data()),
-                      static_cast<int>(piece.size()));
+                      static_cast<int>(piece.size() / static_cast<std::size_t>(format / 8)));
       XFlush(display);
       std::printf("piece %zu\n", piece.size());
       std::fflush(stdout);
@@ -285,6 +300,8 @@ int main(int argc, char** argv) {
   long big = 0;
   long announce = 0;
   long reassert = 0;
+  int delayMs = 0;
+  bool incrFormats = false;
   Growth growth;
   std::vector<Offer> offers;
   for (int i = 1; i < argc; ++i) {
@@ -313,6 +330,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qn_clip_owner: bad --grow %s\n", argv[i]);
         return 2;
       }
+      continue;
+    }
+    if (std::strcmp(argv[i], "--delay") == 0 && i + 1 < argc) {
+      delayMs = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
+      continue;
+    }
+    if (std::strcmp(argv[i], "--text-as") == 0 && i + 1 < argc) {
+      textAs = XInternAtom(display, argv[++i], False);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--incr-formats") == 0) {
+      incrFormats = true;
       continue;
     }
     if (std::strcmp(argv[i], "--reassert") == 0 && i + 1 < argc) {
@@ -377,7 +406,12 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       if (name) XFree(name);
       const bool text = request.target != targets;
-      if (text && big > 0) {
+      if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      if (text && incrFormats) {
+        // In reverse order: 8 bits, 16 bits, 8 bits again, then the empty end.
+        StartTrickle(display, request, incr, trickles, 17, {"", "ijklmnopq", "efgh", "abcd"});
+        trickles.back().formats = {8, 8, 16, 8};
+      } else if (text && big > 0) {
         StartTrickle(display, request, incr, trickles, big, {""}, static_cast<std::size_t>(big));
       } else if (text && announce > 0) {
         std::vector<std::string> pieces{""};

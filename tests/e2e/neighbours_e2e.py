@@ -334,7 +334,7 @@ class SelectionsAndOwnersTest(DesktopTest):
         lines = LineReader(trickler.stdout, "the trickling owner")
         self.assertEqual(lines.readline(START_TIMEOUT), b"ready")
         lines.wait_for(b"request UTF8_STRING", STEP_TIMEOUT)
-        # The program is inside a transfer that could last until its 30 s limit.
+        # The program is inside a transfer that could last until its 50 s limit (ten waits of 5 s).
         self.open_tray_menu(self.icon)
         menu_shown = time.monotonic() * 1000
         self.desktop.keys("Escape")
@@ -391,6 +391,92 @@ class SelectionsAndOwnersTest(DesktopTest):
         owner = self.hostile_owner("--announce", str(CAP), offer=b"1")
         owner.lines.wait_for(b"piece 1", STEP_TIMEOUT)
         self.program.wait_capture(b"1\r\n")
+
+    def form_owner(self, *args, offers=()):
+        """Our owner with options, offering (target, bytes) pairs."""
+        command = [os.environ["QN_CLIP_OWNER"]] + list(args)
+        for index, (target, data) in enumerate(offers):
+            path = os.path.join(self.desktop.root, "form-%d-%d" % (time.monotonic_ns(), index))
+            with open(path, "wb") as f:
+                f.write(data)
+            command.append("%s=%s" % (target, path))
+        owner = self.desktop.spawn(command, stdout=subprocess.PIPE)
+        owner.lines = LineReader(owner.stdout, "the owner")
+        self.assertEqual(owner.lines.readline(START_TIMEOUT), b"ready")
+        return owner
+
+    def test_older_text_forms_arrive_as_utf8(self):
+        # "café 日本語" as compound text: Latin-1 in the right half, then JIS X 0208 there.
+        compound = b"caf\xe9 \x1b$)B\xc6\xfc\xcb\xdc\xb8\xec"
+        japanese = "café 日本語".encode()
+        cases = [
+            ("STRING only", [], ("STRING", b"caf\xe9"), "café".encode()),
+            ("COMPOUND_TEXT only", [], ("COMPOUND_TEXT", compound), japanese),
+            ("TEXT as COMPOUND_TEXT", ["--text-as", "COMPOUND_TEXT"], ("TEXT", compound + b" 2"),
+             japanese + b" 2"),
+            ("TEXT as STRING", ["--text-as", "STRING"], ("TEXT", b"caf\xe9 3"), "café 3".encode()),
+            ("a charset in capitals", [], ("text/plain;charset=UTF-8", "café 4".encode()),
+             "café 4".encode()),
+            ("text/plain without a charset", [], ("text/plain", "café 5".encode()),
+             "café 5".encode()),
+            ("UTF-16", [], ("text/plain;charset=UTF-16", "\ufeffcafé 6".encode("utf-16-le")),
+             "café 6".encode()),
+        ]
+        expected = b""
+        for name, args, offer, text in cases:
+            with self.subTest(name):
+                owner = self.form_owner(*args, offers=[offer])
+                expected += text + b"\r\n"
+                self.program.wait_capture(expected)
+                stop(owner)
+        self.program.assert_capture_stays(expected)
+
+    def test_slow_owners_are_waited_for(self):
+        expected = b""
+        for delay in (1100, 1500, 3000):
+            with self.subTest(delay=delay):
+                # Each answer (the targets, then the text) comes this late.
+                owner = self.form_owner("--delay", str(delay),
+                                        offers=[("UTF8_STRING", b"after %d ms" % delay)])
+                expected += b"after %d ms\r\n" % delay
+                self.program.wait_capture(expected)
+                stop(owner)
+
+    def confirm_box(self, name):
+        """Waits for the error box, keeps a picture of it and closes it."""
+        box = self.error_box()
+        self.desktop.screenshot(self.artifact(name))
+        self.desktop.run(["xdotool", "windowfocus", "--sync", str(box)])
+        self.desktop.keys("Return")
+
+    def test_an_owner_that_never_answers_is_told_and_nothing_written(self):
+        self.hostile_owner("--mute")
+        self.confirm_box("no-answer.png")
+        self.assertIsNone(self.program.capture())
+        self.desktop.copy(b"after the box")
+        self.program.wait_capture(b"after the box\r\n")
+
+    def test_an_incremental_transfer_that_changes_format_is_told_not_written(self):
+        owner = self.hostile_owner("--incr-formats")
+        owner.lines.wait_for(b"request UTF8_STRING", STEP_TIMEOUT)
+        self.confirm_box("incomplete.png")
+        self.assertIsNone(self.program.capture())
+        self.desktop.copy(b"after the box")
+        self.program.wait_capture(b"after the box\r\n")
+
+    def test_nedit_copying_latin1_is_captured_as_utf8_once(self):
+        # A Motif editor: it offers CLIPBOARD as STRING alone, which is Latin-1.
+        path = os.path.join(self.desktop.root, "latin1.txt")
+        with open(path, "wb") as f:
+            f.write(b"caf\xe9 cr\xe8me\nzweite Zeile")
+        self.desktop.spawn([require("nedit"), path])
+        window = wait_until(lambda: self.desktop.search("--name", "latin1.txt"), START_TIMEOUT,
+                            "NEdit's window")[0]
+        self.desktop.run(["xdotool", "windowactivate", "--sync", str(window)])
+        self.desktop.keys("ctrl+a", "ctrl+c")
+        expected = "café crème\r\nzweite Zeile\r\n".encode()
+        self.program.wait_capture(expected)
+        self.program.assert_capture_stays(expected)
 
     def test_a_storm_of_changes_by_an_owner_that_never_answers_is_asked_once(self):
         # Each change would otherwise be read in turn, each read waiting for the owner: the

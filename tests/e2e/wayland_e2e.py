@@ -47,6 +47,25 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual(self.session.bus_pid(sender), program.process.pid)
         return service, path
 
+    def windows(self):
+        """The titles of the program's windows in the compositor's tree."""
+        sockets = glob.glob(os.path.join(self.session.runtime, "sway-ipc.*.sock"))
+        self.assertEqual(len(sockets), 1, sockets)
+        tree = json.loads(self.session.run(["env", "SWAYSOCK=" + sockets[0], "swaymsg", "-r",
+                                            "-t", "get_tree"]))
+        found = []
+
+        def walk(node):
+            if node.get("pid") == self.program.process.pid:
+                found.append(node.get("name"))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(tree)
+        return found
+
+    def wait_error_box(self):
+        wait_until(lambda: "quillnest" in self.windows(), STEP_TIMEOUT, "the error box")
+
     def owner(self, *offers, mute=False, options=()):
         """Offers (type, bytes) pairs with our own owner; its lines are in `.lines`."""
         args = [WL_OWNER] + (["--mute"] if mute else []) + list(options)
@@ -118,12 +137,29 @@ class WaylandCaptureTest(CaptureCases, WaylandTest):
             owner = self.owner(("text/plain;charset=utf-8", b"never sent"), mute=True)
             self.assertEqual(owner.lines.readline(STEP_TIMEOUT),
                              b"request text/plain;charset=utf-8")
-            # The program gives up after its bounded wait and keeps the file as it was (an
-            # empty text would have emptied it).
+            # The program gives up after its bounded wait, keeps the file as it was (an empty
+            # text would have emptied it) and tells the user.
             self.assertEqual(owner.lines.readline(STEP_TIMEOUT),
                              b"closed text/plain;charset=utf-8")
+            self.wait_error_box()
             unchanged()
             next_marker()
+
+    def test_other_text_types_arrive_as_utf8(self):
+        self.program = self.start_capturing()
+        cases = [
+            ("text/plain;charset=UTF-8", "café 1".encode()),
+            ("text/plain", "café 2".encode()),
+            ("text/plain;charset=UTF-16", "\ufeffcafé 3 日本語".encode("utf-16-le")),
+            ("text/plain;charset=utf-16be", "café 4".encode("utf-16-be")),
+            ("STRING", b"caf\xe9 5"),
+        ]
+        for index, (mime_type, data) in enumerate(cases, 1):
+            with self.subTest(mime_type):
+                owner = self.owner((mime_type, data))
+                text = "café %d" % index + (" 日本語" if index == 3 else "")
+                self.program.wait_capture(text.encode() + b"\r\n")
+                stop(owner)
 
     def test_the_best_text_type_is_read(self):
         self.program = self.start_capturing()
@@ -244,26 +280,11 @@ class WaylandLiveReadTest(WaylandTest):
         self.program = self.start()
         self.service, self.path = self.wait_registered(self.program)
 
-    def windows(self):
-        """The titles of the program's windows in the compositor's tree."""
-        sockets = glob.glob(os.path.join(self.session.runtime, "sway-ipc.*.sock"))
-        self.assertEqual(len(sockets), 1, sockets)
-        tree = json.loads(self.session.run(["env", "SWAYSOCK=" + sockets[0], "swaymsg", "-r",
-                                            "-t", "get_tree"]))
-        found = []
-
-        def walk(node):
-            if node.get("pid") == self.program.process.pid:
-                found.append(node.get("name"))
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                walk(child)
-        walk(tree)
-        return found
-
     def test_a_trickling_transfer_holds_neither_the_icon_nor_the_end(self):
         owner = self.owner(("text/plain;charset=utf-8", b"t"), options=["--trickle"])
         owner.lines.wait_for(b"request text/plain;charset=utf-8", STEP_TIMEOUT)
-        # Inside a transfer that could last until its 30 s limit, the icon answers on the bus.
+        # Inside a transfer that could last until its 50 s limit (ten waits of 5 s), the icon
+        # answers on the bus.
         self.assertEqual(self.session.item_property(self.service, self.path, "Status"),
                          "(<'Active'>,)")
         answered = time.monotonic() * 1000
@@ -279,6 +300,21 @@ class WaylandLiveReadTest(WaylandTest):
         self.assertIsNone(self.program.capture())
         owner.lines.wait_for(b"closed text/plain;charset=utf-8", STEP_TIMEOUT)
 
+    def test_an_owner_killed_mid_transfer_is_told_not_written(self):
+        owner = self.owner(("text/plain;charset=utf-8", b"t"), options=["--trickle"])
+        owner.lines.wait_for(b"request text/plain;charset=utf-8", STEP_TIMEOUT)
+        pieces = 0
+        while pieces < 2:
+            pieces += owner.lines.readline(STEP_TIMEOUT).startswith(b"piece ")
+        self.assertNotIn("quillnest", self.windows())
+        # The compositor withdraws the dead owner's offer: what came so far is not the text.
+        owner.kill()
+        self.wait_error_box()
+        self.assertIsNone(self.program.capture())
+        self.session.copy(b"after the box")
+        self.program.wait_capture(b"after the box\r\n")
+        self.assertEqual(self.program.end(signal.SIGTERM), 0)
+
     def test_a_text_over_the_cap_is_told_not_written(self):
         owner = self.owner(("text/plain;charset=utf-8", b""),
                            options=["--big", str(CAP + (8 << 20))])
@@ -286,7 +322,7 @@ class WaylandLiveReadTest(WaylandTest):
         # The reading stops at the cap: the owner is left with the rest unsent.
         self.assertEqual(owner.lines.readline(STEP_TIMEOUT * 2),
                          b"closed text/plain;charset=utf-8")
-        wait_until(lambda: "quillnest" in self.windows(), STEP_TIMEOUT, "the error box")
+        self.wait_error_box()
         self.assertIsNone(self.program.capture())
         # It goes on capturing while the box waits.
         self.session.copy(b"after the box")

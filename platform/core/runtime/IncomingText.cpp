@@ -24,7 +24,7 @@ void IncomingText::Expect(std::size_t bytes) noexcept {
 
 void IncomingText::Append(std::string_view piece) {
   if (ended_ || piece.empty()) return;
-  if (const void* nul = std::memchr(piece.data(), '\0', piece.size())) {
+  if (const void* nul = keepNul_ ? nullptr : std::memchr(piece.data(), '\0', piece.size())) {
     piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()));
     ended_ = true;
   }

@@ -10,11 +10,15 @@ namespace platform {
 // zero-filling and, for large texts, on 2 MiB pages where the system offers them, so that the
 // pages are faulted in a few times rather than once per 4 KiB.
 //
-// The text ends at its first NUL byte: that byte and everything after it, in later pieces
-// too, is dropped. Growth beyond what was expected is geometric. Allocation failures while
-// appending raise EOutOfMemory; the bytes gathered so far stay.
+// Unless told to keep them (a UTF-16 text), the text ends at its first NUL byte: that byte and
+// everything after it, in later pieces too, is dropped. Growth beyond what was expected is
+// geometric. Allocation failures while appending raise EOutOfMemory; the bytes gathered so far
+// stay.
 class IncomingText {
  public:
+  enum class Nul { EndsText, Kept };
+  explicit IncomingText(Nul nul = Nul::EndsText) : keepNul_(nul == Nul::Kept) {}
+
   // Room for `bytes` more bytes, as the sender announced them. Only a hint: a sender may
   // announce far more than it sends, so where the system refuses that much the text grows step
   // by step instead; never raises.
@@ -33,6 +37,7 @@ class IncomingText {
   void Reserve(std::size_t bytes);
 
   std::string text_;
+  bool keepNul_ = false;
   bool ended_ = false;  // a NUL was seen: later pieces are dropped
 };
 

@@ -110,8 +110,9 @@ bool TClipboard::HasFormat(UINT format) const {
     watch.held = ReadNow(watch, true, kept);
   }
   const ClipboardContents& contents = watch.held->contents;
-  // An owner that holds the clipboard for a moment may still offer text.
-  return contents.OffersText() ||
+  // An owner that holds the clipboard for a moment may still offer text; one that gave nothing
+  // in time is not asked again: the capture tells the user.
+  return contents.OffersText() || contents.Undelivered() ||
          (contents.state == ClipboardContents::State::Unreadable && backend.ClipboardHasText());
 }
 

@@ -241,7 +241,8 @@ TEST_F(X11ClipboardTest, TakesTheFirstTextTargetInPreferenceOrder) {
       {{"TEXT=text", "text/plain;charset=utf-8=mime", "STRING=latin"},
        ClipboardContents::State::Text,
        "mime"},
-      {{"TEXT=text", "STRING=latin"}, ClipboardContents::State::Text, "latin"},
+      // TEXT may come as compound text, which holds any character; STRING holds Latin-1 alone.
+      {{"STRING=latin", "TEXT=text"}, ClipboardContents::State::Text, "text"},
       {{"TEXT=text"}, ClipboardContents::State::Text, "text"},
       {{"text/html=<b>x</b>"}, ClipboardContents::State::NoText, ""},
       // An owner that does not list its targets is asked for text directly.
@@ -274,10 +275,81 @@ TEST_F(X11ClipboardTest, SecretEntryOffersNoText) {
   ExpectText(clipboard_->Read(), "plain");
 }
 
-TEST_F(X11ClipboardTest, OwnerThatDoesNotAnswerIsUnreadable) {
+TEST_F(X11ClipboardTest, OlderTextFormsArriveAsUtf8) {
+  // "café 日本語" as compound text: Latin-1 in the right half from the start, then JIS X 0208
+  // designated to it.
+  const std::string compound = "caf\xe9 \x1b$)B\xc6\xfc\xcb\xdc\xb8\xec";
+  const std::string utf8 = "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
+  struct Case {
+    std::vector<std::string> options;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {{"STRING=caf\xe9"}, "caf\xc3\xa9"},
+      {{"COMPOUND_TEXT=" + compound}, utf8},
+      {{"--type", "TEXT=COMPOUND_TEXT", "TEXT=" + compound}, utf8},
+      {{"--type", "TEXT=STRING", "TEXT=caf\xe9"}, "caf\xc3\xa9"},
+      // An answer to TEXT whose type names no encoding is the owner's own bytes.
+      {{"TEXT=caf\xc3\xa9"}, "caf\xc3\xa9"},
+      {{"STRING=caf\xe9", "text/plain;charset=UTF-8=caf\xc3\xa9"}, "caf\xc3\xa9"},
+      {{"STRING=caf\xe9", "text/plain=caf\xc3\xa9"}, "caf\xc3\xa9"},
+      {{"text/plain;charset=UTF-16=\xfe\xff\x65\xe5\x67\x2c"}, "\xe6\x97\xa5\xe6\x9c\xac"},
+      // UTF8_STRING stays as it comes, invalid bytes included.
+      {{"STRING=caf\xe9", "UTF8_STRING=caf\xe9"}, "caf\xe9"},
+  };
+  std::vector<std::unique_ptr<qntest::Child>> owners;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> argv{QN_TEST_CLIP_OWNER};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    owners.push_back(Own(argv));
+    ExpectText(clipboard_->Read(), c.text);
+  }
+}
+
+TEST_F(X11ClipboardTest, IncrementalTransfersKeepTheirTypeAndFormatOrAreIncomplete) {
+  struct Case {
+    std::string pieces;
+    ClipboardContents::State state;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"8:UTF8_STRING:abc/8:UTF8_STRING:def", ClipboardContents::State::Text, "abcdef"},
+      {"8:STRING:caf/8:STRING:\xe9", ClipboardContents::State::Text, "caf\xc3\xa9"},
+      {"8:UTF8_STRING:abcdefgh/16:UTF8_STRING:ijkl/8:UTF8_STRING:mnop",
+       ClipboardContents::State::Incomplete, ""},
+      {"8:UTF8_STRING:abc/8:STRING:def", ClipboardContents::State::Incomplete, ""},
+  };
+  std::vector<std::unique_ptr<qntest::Child>> owners;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pieces);
+    const std::string target = c.pieces.substr(2, c.pieces.find(':', 2) - 2);
+    owners.push_back(Own({QN_TEST_CLIP_OWNER, "--incr", c.pieces, target + "=x"}));
+    const ClipboardContents contents = clipboard_->Read();
+    EXPECT_EQ(contents.state, c.state);
+    EXPECT_EQ(contents.text, c.text);
+  }
+}
+
+TEST_F(X11ClipboardTest, ASlowOwnerIsWaitedForAndOneThatNeverAnswersIsToldApart) {
+  // Slower than a second for each answer, as a remote display or a busy editor is.
+  auto slow = Own({QN_TEST_CLIP_OWNER, "--delay", "1500", "UTF8_STRING=slow"});
+  ExpectText(clipboard_->Read(), "slow");
+
   auto silent = Own({QN_TEST_CLIP_OWNER, "--silent", "UTF8_STRING=never"});
-  EXPECT_EQ(clipboard_->Read(100ms).state, ClipboardContents::State::Unreadable);
+  EXPECT_EQ(clipboard_->Read(100ms).state, ClipboardContents::State::NoAnswer);
   EXPECT_FALSE(clipboard_->HasText(100ms));
+
+  // An owner that goes away before it answers leaves nobody to wait for: no text, at once.
+  clipboard_->waitReadable = [&](int fd, std::chrono::milliseconds timeout) {
+    if (silent) silent.reset();
+    pollfd readable{fd, POLLIN, 0};
+    poll(&readable, 1, static_cast<int>(timeout.count()));
+    return true;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(clipboard_->Read(10s).state, ClipboardContents::State::NoText);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST_F(X11ClipboardTest, ChangeDuringReadIsKeptAndTheNewOwnerRead) {
