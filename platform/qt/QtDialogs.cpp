@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/qt/QtModalStack.h"
@@ -55,8 +56,11 @@ QStringList NameFilters(const std::string& filter) {
 
 int QtDialogs::Run(QDialog& dialog, bool closedAtEnd) {
   ModalStack::BelongTo(dialog, modals_.Opener());
-  // Window-modal: it blocks the window it belongs to, never the tray.
+  // Window-modal: it blocks the window it belongs to, never the tray. Told to the native
+  // window as well: a dialog made modal before (a message box is) keeps it there otherwise,
+  // application-modal, which blocks the tray icon and its menu.
   dialog.setWindowModality(Qt::WindowModal);
+  dialog.windowHandle()->setModality(Qt::WindowModal);
   open_.push_back({&dialog, closedAtEnd});
   modals_.Push(dialog);
   const int result = dialog.exec();

@@ -164,6 +164,11 @@ void QtFormView::Restore() {
   if (state & Qt::WindowMinimized) window_->setWindowState(state & ~Qt::WindowMinimized);
   window_->show();
   window_->raise();
+  // A dialog that waits stays in front of the other windows and keeps the focus.
+  if (!form_.Modal() && modals_.AnyWaiting()) {
+    modals_.KeepAbove(*window_);
+    return;
+  }
   // Through the window manager's activation request once the window is mapped.
   if (!window_->isActiveWindow()) window_->activateWindow();
 }

@@ -1,6 +1,9 @@
 #include "platform/qt/QtModalStack.h"
 
+#include <xcb/xcb.h>
+
 #include <QDialog>
+#include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
 
@@ -18,6 +21,18 @@ QWidget* MainFormWindow() {
   TForm* main = app ? app->MainForm() : nullptr;
   auto* view = main ? dynamic_cast<QtFormView*>(main->View()) : nullptr;
   return view ? view->Window() : nullptr;
+}
+
+// Qt writes WM_TRANSIENT_FOR only as it maps a window: a window that is up already is told
+// here, on Qt's own connection, so that the manager sees it after the parent's mapping.
+void TellTransientFor(QWindow& window, QWindow& parent) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  const auto parentId = static_cast<xcb_window_t>(parent.winId());
+  xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
+                      static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_TRANSIENT_FOR,
+                      XCB_ATOM_WINDOW, 32, 1, &parentId);
+  xcb_flush(x11->connection());
 }
 
 }  // namespace
@@ -50,6 +65,27 @@ void ModalStack::Push(QWidget& window) {
     }
   }
   entries_.push_back(std::move(entry));
+}
+
+bool ModalStack::AnyWaiting() const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [](const Entry& e) { return e.window && e.window->isVisible(); });
+}
+
+void ModalStack::KeepAbove(QWidget& shown) {
+  shown.winId();
+  QWidget* newest = nullptr;
+  for (const Entry& entry : entries_) {
+    if (!entry.window || !entry.window->isVisible()) continue;
+    QWindow* handle = entry.window->windowHandle();
+    if (handle && !handle->transientParent()) {
+      handle->setTransientParent(shown.windowHandle());
+      TellTransientFor(*handle, *shown.windowHandle());
+    }
+    entry.window->raise();
+    newest = entry.window;
+  }
+  if (newest) newest->activateWindow();
 }
 
 void ModalStack::Pop(QWidget& window) {

@@ -126,6 +126,69 @@ class StackingAndFocusTest(WindowManagerTest):
         self.assertEqual(program.end(), 0)
 
 
+ASK_AT_ONCE = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=0\n"
+CB_SHOW_FIRST = (24 + 8, 40 + 8)  # ファイル作成前にフォーム表示
+BT_HIDE = (144 + 36, 256 + 12)    # 最小化
+
+
+class WhileADialogWaitsTest(WindowManagerTest):
+    """A dialog opened while the main window is hidden stays in front of it when the tray
+    shows it, and the main window takes no click and no key until the dialog is answered; the
+    tray stays live under the error box, and failing copies do not pile up boxes."""
+
+    def test_the_main_window_shown_from_the_tray_stays_under_the_confirmation_dialog(self):
+        program = Program(self.desktop, settings=ASK_AT_ONCE)
+        with open(program.capture_path, "wb") as f:
+            f.write(b"old\r\n")
+        program.start()
+        icon = program.icon()
+        self.desktop.copy(b"new")
+        dialog = self.desktop.find_window("FILE : %s 確認" % program.capture_path, STEP_TIMEOUT)
+        self.assertFalse(program.main_window_visible())
+        self.desktop.click(icon, 8, 8, repeat=2)
+        window = program.main_window()
+        self.assert_above_and_focused(dialog, window, "the waiting confirmation dialog")
+        # Neither a click nor a key reaches the main window: cb1 keeps its state, and the
+        # window does not hide. Keys sent to it go to the dialog (three Tabs: back on はい).
+        self.desktop.click(window, *CB_SHOW_FIRST)
+        self.desktop.click(window, *BT_HIDE)
+        self.desktop.run(["xdotool", "key", "--window", str(window), "Tab", "Tab", "Tab"])
+        time.sleep(SETTLE)
+        self.assertTrue(program.main_window_visible())
+        self.assertTrue(self.desktop.viewable(dialog))
+        stacking = self.desktop.stacking()
+        self.assertGreater(stacking.index(dialog), stacking.index(window))
+        self.desktop.click(dialog, *BT_YES)
+        program.wait_capture(b"old\r\nnew\r\n")
+        self.assertEqual(program.end(), 0)
+        self.assertEqual(program.settings()[("Ope", "FormOpen")], "0")
+
+    def test_the_tray_is_live_under_the_error_box_and_failing_copies_show_one_box(self):
+        program = Program(self.desktop, settings=ASK_AT_ONCE)
+        os.mkdir(program.capture_path)  # a folder of the capture file's name: cannot be written
+        program.start()
+        icon = program.icon()
+        before = self.own_windows(program)
+        self.desktop.copy(b"first")
+        box = self.wait_new_window(program, before, "the error box")
+        for n in range(5):
+            self.desktop.copy(b"again %d" % n)
+        time.sleep(SETTLE)
+        self.assertEqual([w for w in self.own_windows(program) if w not in before], [box])
+        menu = self.open_tray_menu(icon)
+        self.desktop.keys("Escape")
+        wait_until(lambda: not self.desktop.viewable(menu), STEP_TIMEOUT, "the menu to close")
+        self.desktop.click(icon, 8, 8, repeat=2)
+        window = program.main_window()
+        self.assert_above_and_focused(box, window, "the error box")
+        self.desktop.keys("Return")
+        # The same error again was folded into the box seen: none follows.
+        wait_until(lambda: box not in self.own_windows(program), STEP_TIMEOUT, "the box to close")
+        time.sleep(SETTLE)
+        self.assertEqual([w for w in self.own_windows(program) if w not in before], [window])
+        self.assertEqual(program.end(), 0)
+
+
 # _MOTIF_WM_HINTS bits
 MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 0x08, 0x10
 MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 0x20, 0x40
