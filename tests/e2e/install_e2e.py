@@ -64,6 +64,7 @@ class CommandLineTest(unittest.TestCase):
 
     def test_help_and_version_print_and_touch_nothing(self):
         for option, expected in (("--help", b"Usage: quillnest [OPTION]\n"),
+                                 ("-h", b"Usage: quillnest [OPTION]\n"),
                                  ("--version", b"quillnest 1.10\n")):
             with self.subTest(option):
                 result = self.run_program(option)
@@ -74,7 +75,7 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(tree(self.root), ["home", "my apps%", "my apps%/quillnest", "runtime"])
 
     def test_a_wrong_option_prints_the_usage_to_stderr_and_exits_2(self):
-        for args in (["--bogus"], ["-h"], ["file.txt"], ["--autostart"],
+        for args in (["--bogus"], ["-x"], ["-h", "extra"], ["file.txt"], ["--autostart"],
                      ["--autostart", "maybe"], ["--autostart=yes"], ["--help", "extra"],
                      ["--version", "--help"], ["--autostart", "on", "off"]):
             with self.subTest(args):
@@ -98,6 +99,8 @@ class CommandLineTest(unittest.TestCase):
                     text = f.read()
                 # Quoted, with the "%" of the folder's name escaped as the entry's rules want.
                 self.assertIn('\nExec="%s"\n' % self.exe.replace("%", "%%"), text)
+                # Removed with its package, the program is not started at the next login.
+                self.assertIn("\nTryExec=%s\n" % self.exe, text)
                 self.assertIn("\nName[ja]=", text)
                 self.assertEqual(os.stat(os.path.dirname(entry)).st_mode & 0o777, 0o700)
                 check = subprocess.run(["desktop-file-validate", entry], capture_output=True,
