@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -92,8 +93,9 @@ class RadioGroupView : public ControlView {
     const int index = group_.ItemIndex();
     return index >= 0 && index < static_cast<int>(buttons_.size()) ? buttons_[index] : buttons_[0];
   }
-  QWidget* FirstInChain() const override { return buttons_.empty() ? Widget() : buttons_.front(); }
-  QWidget* LastInChain() const override { return buttons_.empty() ? Widget() : buttons_.back(); }
+  // The group is one stop: its selected button (the first when none is).
+  QWidget* FirstInChain() const override { return FocusWidget(); }
+  QWidget* LastInChain() const override { return FocusWidget(); }
 
  protected:
   void SyncOwn() override {
@@ -106,6 +108,14 @@ class RadioGroupView : public ControlView {
       buttons_[i]->setPalette(box->palette());
       buttons_[i]->setChecked(static_cast<int>(i) == group_.ItemIndex());
     }
+    // Tab reaches only the stop; a click focuses any button.
+    QWidget* stop = FocusWidget();
+    const bool focusInGroup = std::any_of(buttons_.begin(), buttons_.end(),
+                                          [](const QRadioButton* b) { return b->hasFocus(); });
+    for (QRadioButton* b : buttons_)
+      b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    // After an arrow key the focus follows the chosen item.
+    if (focusInGroup && !stop->hasFocus()) stop->setFocus(Qt::OtherFocusReason);
     Arrange();
   }
 
@@ -130,6 +140,7 @@ class RadioGroupView : public ControlView {
       QObject::connect(button, &QRadioButton::clicked, button, [&group, index, user = user_] {
         user(group, [&group, index] { group.UserClickItem(index); });
       });
+      button->installEventFilter(&arrows_);
       button->show();
       if (!buttons_.empty()) QWidget::setTabOrder(buttons_.back(), button);
       buttons_.push_back(button);
@@ -152,10 +163,42 @@ class RadioGroupView : public ControlView {
     }
   }
 
+  // The arrow keys choose within the group, as the model says; Qt's own would only move the
+  // focus between buttons that are not exclusive.
+  class Arrows : public QObject {
+   public:
+    explicit Arrows(RadioGroupView& view) : view_(view) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() != QEvent::KeyPress) return false;
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->modifiers() & ~Qt::KeypadModifier) return false;
+      int step = 0;
+      switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+          step = 1;
+          break;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+          step = -1;
+          break;
+        default:
+          return false;
+      }
+      TRadioGroup& group = view_.group_;
+      view_.user_(group, [&group, step] { group.UserArrowKey(step); });
+      return true;
+    }
+
+   private:
+    RadioGroupView& view_;
+  };
+
   TRadioGroup& group_;
   UserAction user_;
   std::vector<std::string> items_;
   std::vector<QRadioButton*> buttons_;
+  Arrows arrows_{*this};
 };
 
 class LabelView : public ControlView {

@@ -81,6 +81,12 @@ void ModalStack::KeepAbove(QWidget& shown) {
     if (handle && !handle->transientParent()) {
       handle->setTransientParent(shown.windowHandle());
       TellTransientFor(*handle, *shown.windowHandle());
+      // Some managers keep the layer a transient had when it came (xfwm4): above a window
+      // that stays on top, it must stay on top as well. Told to the native window alone: the
+      // widget's flags would make a new one.
+      if (shown.windowFlags() & Qt::WindowStaysOnTopHint) {
+        handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
+      }
     }
     entry.window->raise();
     newest = entry.window;

@@ -189,6 +189,25 @@ class WhileADialogWaitsTest(WindowManagerTest):
         self.assertEqual(program.end(), 0)
 
 
+class KeyboardTest(WindowManagerTest):
+    """The main window's tab order, with the radio group as one stop whose arrow keys choose."""
+
+    def test_tab_walks_the_controls_once_each_and_down_chooses_the_next_item(self):
+        program, window = self.start_shown()
+        wait_until(lambda: self.desktop.active_window() == window, STEP_TIMEOUT,
+                   "the main window focused")
+        # From ファイル作成: cb1, 最小化, CB2, RG1 (Down: append), CB3 (space: off), the contents
+        # button, プログラム終了 (space: ends the program). A group of three stops would put
+        # the space on its third item and never reach プログラム終了.
+        self.desktop.keys("Tab", "Tab", "Tab", "Tab", "Down", "Tab", "space", "Tab", "Tab",
+                          "space")
+        self.assertEqual(program.wait_end(), 0)
+        settings = program.settings()
+        self.assertEqual((settings[("Ope", "FormOpen")], settings[("Ope", "File1")],
+                          settings[("Ope", "File2")], settings[("Ope", "Open")]),
+                         ("1", "0", "1", "0"))
+
+
 # _MOTIF_WM_HINTS bits
 MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 0x08, 0x10
 MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 0x20, 0x40

@@ -248,11 +248,34 @@ TEST_F(FormViewTest, WindowShowsTheStoredFormAndControls) {
 TEST_F(FormViewTest, TabOrderFollowsTheModelAndFocusStartsAtTheFirstStop) {
   QWidget* check = Widget<QCheckBox>(form->cbOpt);
   EXPECT_EQ(view->Window()->focusWidget(), check);
-  // cbOpt (0) -> btGo (1) -> rgMode (2) -> btEnd (3) -> edText (4)
+  // cbOpt (0) -> btGo (1) -> rgMode (2, once: its selected item) -> btEnd (3) -> edText (4)
   EXPECT_EQ(NextStop(check), view->ControlWidget(*form->btGo));
-  EXPECT_EQ(NextStop(view->ControlWidget(*form->btGo)), Radios().front());
-  EXPECT_EQ(NextStop(Radios().back()), view->ControlWidget(*form->btEnd));
+  EXPECT_EQ(NextStop(view->ControlWidget(*form->btGo)), Radios()[0]);
+  EXPECT_EQ(NextStop(Radios()[0]), view->ControlWidget(*form->btEnd));
   EXPECT_EQ(NextStop(view->ControlWidget(*form->btEnd)), view->ControlWidget(*form->edText));
+  form->rgMode->SetItemIndex(2);
+  EXPECT_EQ(NextStop(view->ControlWidget(*form->btGo)), Radios()[2]);
+  EXPECT_EQ(NextStop(Radios()[2]), view->ControlWidget(*form->btEnd));
+}
+
+// The arrow keys choose within the group, round past the ends, and the focus follows.
+TEST_F(FormViewTest, ArrowKeysChooseTheNextOrPreviousItem) {
+  Radios()[0]->setFocus();
+  auto press = [this](Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : Radios()[0];
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(focused, &event);
+    Settle();
+    return form->rgMode->ItemIndex();
+  };
+  EXPECT_EQ(press(Qt::Key_Down), 1);
+  EXPECT_TRUE(Radios()[1]->hasFocus() || !view->Window()->isActiveWindow());
+  EXPECT_EQ(press(Qt::Key_Right), 2);
+  EXPECT_EQ(press(Qt::Key_Down), 0);
+  EXPECT_EQ(press(Qt::Key_Up), 2);
+  EXPECT_EQ(press(Qt::Key_Left), 1);
+  EXPECT_EQ(form->log,
+            (std::vector<std::string>{"mode 1", "mode 2", "mode 0", "mode 2", "mode 1"}));
 }
 
 TEST_F(FormViewTest, ModelChangesShowAtOnce) {
