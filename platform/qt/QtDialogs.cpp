@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/qt/QtModalStack.h"
+#include "platform/qt/QtWindowHints.h"
 
 namespace platform::qt {
 
@@ -63,6 +64,9 @@ int QtDialogs::Run(QDialog& dialog, bool closedAtEnd) {
   dialog.windowHandle()->setModality(Qt::WindowModal);
   open_.push_back({&dialog, closedAtEnd});
   modals_.Push(dialog);
+  // Shown first, so that a fixed size (a message box's) is known and told as such.
+  dialog.show();
+  if (dialog.minimumSize() == dialog.maximumSize()) TellFixedFrame(*dialog.windowHandle());
   const int result = dialog.exec();
   modals_.Pop(dialog);
   std::erase_if(open_,

@@ -13,6 +13,7 @@
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtLook.h"
 #include "platform/qt/QtModalStack.h"
+#include "platform/qt/QtWindowHints.h"
 
 namespace platform::qt {
 
@@ -66,6 +67,11 @@ Qt::WindowFlags FlagsFor(const TForm& form) {
   }
   if (form.FormStyle == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
   return flags;
+}
+
+bool CloseBoxOnly(const TForm& form) {
+  return form.BorderStyle == TBorderStyle::bsDialog ||
+         form.BorderStyle == TBorderStyle::bsToolWindow;
 }
 
 bool FixedSize(const TForm& form) {
@@ -147,6 +153,7 @@ void QtFormView::SetVisible(bool visible) {
     window_->setWindowModality(Qt::NonModal);
   }
   Restore();
+  if (CloseBoxOnly(form_)) TellFixedFrame(*window_->windowHandle());
   if (!shownOnce_) {
     shownOnce_ = true;
     FocusFirst();

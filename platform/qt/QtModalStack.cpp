@@ -1,7 +1,5 @@
 #include "platform/qt/QtModalStack.h"
 
-#include <xcb/xcb.h>
-
 #include <QDialog>
 #include <QGuiApplication>
 #include <QWindow>
@@ -10,6 +8,7 @@
 #include "platform/core/vcl/Application.h"
 #include "platform/core/winapi/System.h"
 #include "platform/qt/QtFormView.h"
+#include "platform/qt/QtWindowHints.h"
 
 namespace platform::qt {
 
@@ -21,18 +20,6 @@ QWidget* MainFormWindow() {
   TForm* main = app ? app->MainForm() : nullptr;
   auto* view = main ? dynamic_cast<QtFormView*>(main->View()) : nullptr;
   return view ? view->Window() : nullptr;
-}
-
-// Qt writes WM_TRANSIENT_FOR only as it maps a window: a window that is up already is told
-// here, on Qt's own connection, so that the manager sees it after the parent's mapping.
-void TellTransientFor(QWindow& window, QWindow& parent) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return;
-  const auto parentId = static_cast<xcb_window_t>(parent.winId());
-  xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
-                      static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_TRANSIENT_FOR,
-                      XCB_ATOM_WINDOW, 32, 1, &parentId);
-  xcb_flush(x11->connection());
 }
 
 }  // namespace
@@ -87,6 +74,12 @@ void ModalStack::KeepAbove(QWidget& shown) {
       if (shown.windowFlags() & Qt::WindowStaysOnTopHint) {
         handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
       }
+    }
+    // A dialog minimised meanwhile (some managers offer that to every window) comes back.
+    const Qt::WindowStates state = entry.window->windowState();
+    if (state & Qt::WindowMinimized) {
+      entry.window->setWindowState(state & ~Qt::WindowMinimized);
+      entry.window->show();
     }
     entry.window->raise();
     newest = entry.window;

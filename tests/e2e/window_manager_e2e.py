@@ -209,7 +209,7 @@ class KeyboardTest(WindowManagerTest):
 
 
 # _MOTIF_WM_HINTS bits
-MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 0x08, 0x10
+MWM_FUNC_RESIZE, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 0x02, 0x08, 0x10
 MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 0x20, 0x40
 
 
@@ -232,6 +232,72 @@ class MinimiseTest(WindowManagerTest):
         # others honour the hints.
         if self.desktop.wm != "openbox":
             self.assertNotIn("_NET_WM_ACTION_MINIMIZE", actions)
+        self.assertEqual(program.end(), 0)
+
+    def assert_fixed_frame(self, window, what):
+        """Dialog type, Motif hints without resize, minimise or maximise, and no maximise (no
+        minimise either, openbox aside) among the actions the manager allows."""
+        self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", self.desktop.window_types(window), what)
+        functions, decorations = self.desktop.window_property(window, "_MOTIF_WM_HINTS")[1:3]
+        self.assertEqual(functions & (MWM_FUNC_RESIZE | MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE),
+                         0, what)
+        self.assertEqual(decorations & (MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE), 0, what)
+        actions = self.desktop.window_property(window, "_NET_WM_ALLOWED_ACTIONS")
+        self.assertIn("_NET_WM_ACTION_CLOSE", actions, what)
+        for action in ("RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT") + (
+                () if self.desktop.wm == "openbox" else ("MINIMIZE",)):
+            self.assertNotIn("_NET_WM_ACTION_" + action, actions, what)
+
+    def test_the_dialogs_and_the_error_box_are_offered_no_minimise_or_maximise(self):
+        program, window = self.start_shown()
+        self.assert_fixed_frame(window, "the main window")
+        self.desktop.click(window, *BT_MAKE)
+        dialog = self.desktop.find_window("FILE : %s 確認" % program.capture_path, STEP_TIMEOUT)
+        wait_until(lambda: self.desktop.viewable(dialog), STEP_TIMEOUT, "the dialog")
+        self.assert_fixed_frame(dialog, "the confirmation dialog")
+        self.desktop.click(dialog, *BT_YES)
+        program.wait_capture(b"old\r\nnew\r\n")
+        self.desktop.copy(b"shows the window again")
+        wait_until(program.main_window_visible, STEP_TIMEOUT, "the main window")
+        self.desktop.click(window, *BT_EDIT)
+        viewer = self.desktop.find_window(VIEWER_CAPTION, STEP_TIMEOUT)
+        # The viewer keeps its sizeable border.
+        wait_until(lambda: "_NET_WM_ACTION_RESIZE" in self.desktop.window_property(
+            viewer, "_NET_WM_ALLOWED_ACTIONS"), STEP_TIMEOUT, "the viewer resizable")
+        self.desktop.click(viewer, *BT_CLOSE_VIEWER)
+        wait_until(lambda: not self.desktop.search("--name", VIEWER_CAPTION), STEP_TIMEOUT,
+                   "the viewer to close")
+        os.remove(program.capture_path)
+        os.mkdir(program.capture_path)
+        before = self.own_windows(program)
+        self.desktop.click(window, *BT_MAKE)
+        box = self.wait_new_window(program, before, "the error box")
+        wait_until(lambda: self.desktop.viewable(box), STEP_TIMEOUT, "the box")
+        self.assert_fixed_frame(box, "the error box")
+        self.desktop.keys("Return")
+        wait_until(lambda: box not in self.own_windows(program), STEP_TIMEOUT, "the box to close")
+        self.assertEqual(program.end(), 0)
+
+    def test_a_minimised_dialog_comes_back_when_the_tray_shows_the_main_window(self):
+        program = Program(self.desktop, settings=ASK_AT_ONCE)
+        with open(program.capture_path, "wb") as f:
+            f.write(b"old\r\n")
+        program.start()
+        icon = program.icon()
+        self.desktop.copy(b"new")
+        dialog = self.desktop.find_window("FILE : %s 確認" % program.capture_path, STEP_TIMEOUT)
+        wait_until(lambda: self.desktop.viewable(dialog), STEP_TIMEOUT, "the dialog")
+        if "_NET_WM_ACTION_MINIMIZE" not in self.desktop.window_property(
+                dialog, "_NET_WM_ALLOWED_ACTIONS"):
+            self.skipTest("%s does not minimise a dialog" % self.desktop.wm)
+        self.desktop.run(["xdotool", "windowminimize", "--sync", str(dialog)])
+        wait_until(lambda: not self.desktop.viewable(dialog), STEP_TIMEOUT, "the dialog minimised")
+        self.desktop.click(icon, 8, 8, repeat=2)
+        window = program.main_window()
+        wait_until(lambda: self.desktop.viewable(dialog), STEP_TIMEOUT, "the dialog back")
+        self.assert_above_and_focused(dialog, window, "the dialog brought back")
+        self.desktop.click(dialog, *BT_YES)
+        program.wait_capture(b"old\r\nnew\r\n")
         self.assertEqual(program.end(), 0)
 
     def test_each_way_of_showing_brings_a_minimised_window_back(self):
