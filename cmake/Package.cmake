@@ -21,8 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-open opens a written file; the Japanese interface needs a Japanese font (without one every
 # caption is boxes), any of Debian's.
+# Qt's own dialogs (the save dialog) speak Japanese with Qt's translations.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "xdg-utils, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic | fonts-takao-gothic | fonts-ipaexfont-gothic")
+    "xdg-utils, qt6-translations-l10n, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic | fonts-takao-gothic | fonts-ipaexfont-gothic")
 # Files owned by root whatever the build folder's owner.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_SOURCE_GENERATOR "")

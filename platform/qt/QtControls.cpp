@@ -27,7 +27,12 @@ QString Text(const std::string& bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// The control's text colour on the roles its widget paints text with.
+// The button face of the forms as they were drawn: light grey.
+constexpr QRgb kButtonFace = 0xF0F0F0;
+
+// The control's text colour on the roles its widget paints text with. A colour of its own was
+// chosen for the form's light face: under a dark desktop theme the face stays light, so that
+// the text stays readable (red on dark grey is not).
 void ApplyTextColor(QWidget& widget, TColor color) {
   QPalette palette = widget.parentWidget() ? widget.parentWidget()->palette() : QPalette();
   const QColor c = ColorFromModel(color);
@@ -35,6 +40,10 @@ void ApplyTextColor(QWidget& widget, TColor color) {
     for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
       palette.setColor(QPalette::Active, role, c);
       palette.setColor(QPalette::Inactive, role, c);
+    }
+    if (palette.color(QPalette::Button).lightness() < 128) {
+      palette.setColor(QPalette::Button, QColor(kButtonFace));
+      palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(Qt::gray));
     }
   }
   widget.setPalette(palette);

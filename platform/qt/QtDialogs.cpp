@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 
@@ -119,6 +122,25 @@ std::optional<std::string> QtDialogs::ExecuteSaveDialog(const SaveDialogRequest&
   dialog.setDirectory(folder);
   if (!request.fileName.empty()) dialog.selectFile(start.fileName());
 
+  // The detail view's columns after the name as wide as their headers and entries (Qt's
+  // widths cut the Japanese ones), again for each folder shown.
+  if (auto* view = dialog.findChild<QTreeView*>()) {
+    auto fit = [view] {
+      QHeaderView* header = view->header();
+      int others = 0;
+      for (int i = 1; i < header->count(); ++i) {
+        view->resizeColumnToContents(i);
+        others += header->sectionSize(i);
+      }
+      // The name takes what is left, down to a width that still shows a short name.
+      const int nameMin = header->fontMetrics().horizontalAdvance(QStringLiteral("M")) * 12;
+      header->resizeSection(0, std::max(nameMin, view->viewport()->width() - others));
+    };
+    fit();
+    if (auto* model = dialog.findChild<QFileSystemModel*>()) {
+      QObject::connect(model, &QFileSystemModel::directoryLoaded, view, fit);
+    }
+  }
   if (Run(dialog) != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;

@@ -278,6 +278,23 @@ TEST_F(FormViewTest, ArrowKeysChooseTheNextOrPreviousItem) {
             (std::vector<std::string>{"mode 1", "mode 2", "mode 0", "mode 2", "mode 1"}));
 }
 
+// Under a dark desktop theme the red caption keeps the light face it was chosen for.
+TEST_F(FormViewTest, AColouredCaptionKeepsALightFaceUnderADarkTheme) {
+  const QPalette light = view->Window()->palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  view->Window()->setPalette(dark);
+  view->Changed(*form);
+  const QPalette end = Widget<QPushButton>(form->btEnd)->palette();
+  EXPECT_EQ(end.color(QPalette::ButtonText), QColor(Qt::red));
+  EXPECT_GT(end.color(QPalette::Button).lightness(), 200);
+  // The other buttons follow the theme.
+  EXPECT_EQ(Widget<QPushButton>(form->btGo)->palette().color(QPalette::Button),
+            QColor(0x35, 0x35, 0x35));
+  view->Window()->setPalette(light);
+}
+
 TEST_F(FormViewTest, ModelChangesShowAtOnce) {
   form->SetCaption("新しい題名");
   EXPECT_EQ(view->Window()->windowTitle(), QString::fromUtf8("新しい題名"));
