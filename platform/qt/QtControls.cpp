@@ -91,10 +91,36 @@ class CheckBoxView : public ControlView {
 
 // A group box with one radio button per item, laid out in columns as the platform does: the
 // rows share the height below the caption evenly.
+// A group's frame as the forms were drawn: an etched line whose top runs through the middle
+// of the caption, which interrupts it (Qt's styles put the caption above the line).
+class GroupFrame : public QGroupBox {
+ public:
+  explicit GroupFrame(QWidget* parent) : QGroupBox(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const int line = metrics.height() / 2;
+    const QRect frame = rect().adjusted(0, line, -2, -2);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.translated(1, 1));
+    const QString text = title();
+    if (text.isEmpty()) return;
+    const QRect caption(6, 0, metrics.horizontalAdvance(text) + 4, metrics.height());
+    painter.fillRect(caption, palette().color(QPalette::Window));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter | Qt::TextShowMnemonic, text);
+  }
+};
+
 class RadioGroupView : public ControlView {
  public:
   RadioGroupView(TRadioGroup& group, QWidget* parent, const UserAction& user)
-      : ControlView(group, new QGroupBox(parent)), group_(group), user_(user) {
+      : ControlView(group, new GroupFrame(parent)), group_(group), user_(user) {
     Widget()->setFocusPolicy(Qt::NoFocus);
   }
   QWidget* FocusWidget() const override {

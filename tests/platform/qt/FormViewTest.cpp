@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -293,6 +294,20 @@ TEST_F(FormViewTest, AColouredCaptionKeepsALightFaceUnderADarkTheme) {
   EXPECT_EQ(Widget<QPushButton>(form->btGo)->palette().color(QPalette::Button),
             QColor(0x35, 0x35, 0x35));
   view->Window()->setPalette(light);
+}
+
+// The group's frame line runs through the middle of its caption, not below it.
+TEST_F(FormViewTest, TheGroupCaptionSitsOnItsFrameLine) {
+  QGroupBox* group = Widget<QGroupBox>(form->rgMode);
+  const QImage image = group->grab().toImage();
+  const int middle = QFontMetrics(group->font()).height() / 2;
+  const QRgb line = group->palette().color(QPalette::Mid).rgb();
+  const QRgb face = group->palette().color(QPalette::Window).rgb();
+  EXPECT_EQ(image.pixel(2, middle), line);
+  EXPECT_EQ(image.pixel(2, middle - 2), face);
+  EXPECT_EQ(image.pixel(group->width() - 4, middle), line);
+  // The caption interrupts the line: no line colour between its letters' edges there.
+  EXPECT_NE(image.pixel(7, middle), line);
 }
 
 TEST_F(FormViewTest, ModelChangesShowAtOnce) {
