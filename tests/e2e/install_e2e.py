@@ -242,6 +242,35 @@ class InstalledPackageTest(DesktopTest):
                     os.chown(path, self.user.pw_uid, self.user.pw_gid)
         self.base = base
 
+    def test_the_package_depends_on_a_font_that_draws_its_japanese(self):
+        """Installed without recommends, the package still brings a Japanese font, and the
+        captions' font resolves to one that covers Japanese (else every caption is boxes)."""
+        def field(name):
+            return subprocess.run(["dpkg-query", "-W", "-f=${%s}" % name, "quillnest"],
+                                  capture_output=True, text=True, check=True).stdout
+        fonts = [alternative.split()[0]
+                 for group in field("Depends").split(",") if "fonts-" in group
+                 for alternative in group.split("|")]
+        self.assertTrue(fonts, "no font among the dependencies: %s" % field("Depends"))
+        self.assertNotIn("fonts-", field("Recommends"))
+        installed = [f for f in fonts if subprocess.run(
+            ["dpkg-query", "-W", "-f=${Status}", f], capture_output=True,
+            text=True).stdout == "install ok installed"]
+        self.assertTrue(installed, "none of %s is installed" % fonts)
+        files = subprocess.run(["dpkg", "-L"] + installed, capture_output=True, text=True,
+                               check=True).stdout.split()
+        japanese = subprocess.run(["fc-list", ":lang=ja", "file"], capture_output=True,
+                                  text=True, check=True).stdout
+        self.assertTrue(any(f + ":" in japanese for f in files),
+                        "the dependency's fonts do not cover Japanese")
+        # The family the forms ask for (a Windows one), then the program's fallback: what
+        # fontconfig gives for the captions covers Japanese.
+        for family in ("ＭＳ Ｐゴシック", "IPAPGothic"):
+            with self.subTest(family):
+                matched = subprocess.run(["fc-match", "-f", "%{file}", family + ":lang=ja"],
+                                         capture_output=True, text=True, check=True).stdout
+                self.assertIn(matched + ":", japanese)
+
     def test_captures_go_to_the_documents_folder_and_settings_to_the_config_folder(self):
         program = InstalledProgram(self.desktop, self.user, self.base).start()
         icon = program.icon()
