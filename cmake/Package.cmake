@@ -8,9 +8,9 @@ set(CPACK_PACKAGE_CONTACT "Quillnest developers <quillnest@users.noreply.github.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "resident tool that turns clipboard text into text files")
 set(CPACK_PACKAGE_DESCRIPTION
     "Quillnest lives as an icon in the notification area of an X11 or Wayland\n"
-    "desktop and watches the clipboard. Whenever text is copied it writes that text\n"
-    "to a text file, every line ended by CR LF: to quillnest.txt in the\n"
-    "documents folder or to a file the user names, appending, overwriting\n"
+    "desktop and watches the clipboard. Whenever text is copied it writes\n"
+    "that text to a text file, every line ended by CR LF: to quillnest.txt in\n"
+    "the documents folder or to a file the user names, appending, overwriting\n"
     "or asking first. Its windows and menu are in Japanese.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
