@@ -89,8 +89,6 @@ class CheckBoxView : public ControlView {
   const TCheckBox& box_;
 };
 
-// A group box with one radio button per item, laid out in columns as the platform does: the
-// rows share the height below the caption evenly.
 // A group's frame as the forms were drawn: an etched line whose top runs through the middle
 // of the caption, which interrupts it (Qt's styles put the caption above the line).
 class GroupFrame : public QGroupBox {
@@ -117,6 +115,8 @@ class GroupFrame : public QGroupBox {
   }
 };
 
+// A group box with one radio button per item, laid out in columns as the platform does: the
+// rows share the height below the caption evenly.
 class RadioGroupView : public ControlView {
  public:
   RadioGroupView(TRadioGroup& group, QWidget* parent, const UserAction& user)

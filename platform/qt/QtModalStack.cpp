@@ -1,7 +1,6 @@
 #include "platform/qt/QtModalStack.h"
 
 #include <QDialog>
-#include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
 
