@@ -16,6 +16,7 @@ test_packages=(
   clang-format clang-tidy clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils trayer openbox
+  xfwm4
   dbus dbus-daemon libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   imagemagick dos2unix python3
   dpkg-dev file lintian appstream desktop-file-utils

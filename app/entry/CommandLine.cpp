@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "  --autostart on|off  start with the desktop session from now on, or no longer\n"
     "                      (writes or removes $XDG_CONFIG_HOME/autostart/quillnest.desktop,\n"
     "                      ~/.config/autostart/quillnest.desktop by default)\n"
-    "  --help              show this help and end\n"
+    "  -h, --help          show this help and end\n"
     "  --version           show the version and end\n";
 
 // False when the text could not be written (a closed or full output).
@@ -45,6 +45,16 @@ std::string ExecArgument(const std::string& path) {
   for (char c : quoted) {
     if (c == '\\') value += '\\';
     if (c == '%') value += '%';
+    value += c;
+  }
+  return value;
+}
+
+// A path as a desktop entry's string value (TryExec): only the backslash is escaped.
+std::string StringValue(const std::string& path) {
+  std::string value;
+  for (char c : path) {
+    if (c == '\\') value += '\\';
     value += c;
   }
   return value;
@@ -126,6 +136,10 @@ std::string AutostartEntry(const std::string& executable) {
          "Name[ja]=クイルネスト\n"
          "Comment=Turns clipboard text into text files\n"
          "Comment[ja]=クリップボードのテキストをテキストファイルにします\n"
+         // Once the program is removed, the entry starts nothing at the next login.
+         "TryExec=" +
+         StringValue(executable) +
+         "\n"
          "Exec=" +
          ExecArgument(executable) +
          "\n"
@@ -138,7 +152,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv,
                                      const std::string& version) {
   if (argc <= 1) return std::nullopt;
   const std::string_view option = argv[1];
-  if (option == "--help" && argc == 2) {
+  if ((option == "--help" || option == "-h") && argc == 2) {
     return Say(stdout, kUsage) ? 0 : 1;
   }
   if (option == "--version" && argc == 2) {
@@ -159,7 +173,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv,
     return WrongUsage("--autostart takes on or off, not '" + std::string(value) + "'");
   }
   if (option == "--autostart" && argc == 2) return WrongUsage("--autostart needs on or off");
-  if (option == "--help" || option == "--version" || option == "--autostart" ||
+  if (option == "--help" || option == "-h" || option == "--version" || option == "--autostart" ||
       option.rfind("--autostart=", 0) == 0) {
     return WrongUsage("too many arguments");
   }

@@ -116,7 +116,8 @@ QtBackend::QtBackend(std::unique_ptr<SystemQueries> queries, Options options)
       dialogs_(std::make_unique<QtDialogs>(*modals_)),
       tray_(std::make_unique<QtTray>(options_.trayHostWait)),
       menus_(std::make_unique<QtPopupMenu>()) {
-  // Qt's own dialogs speak the program's language.
+  // Qt's own dialogs speak the program's language, and write its dates and sizes.
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
   if (translator_->load(QLocale(QLocale::Japanese), QStringLiteral("qt"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(translator_.get());

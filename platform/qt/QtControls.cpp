@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -26,7 +27,12 @@ QString Text(const std::string& bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// The control's text colour on the roles its widget paints text with.
+// The button face of the forms as they were drawn: light grey.
+constexpr QRgb kButtonFace = 0xF0F0F0;
+
+// The control's text colour on the roles its widget paints text with. A colour of its own was
+// chosen for the form's light face: under a dark desktop theme the face stays light, so that
+// the text stays readable (red on dark grey is not).
 void ApplyTextColor(QWidget& widget, TColor color) {
   QPalette palette = widget.parentWidget() ? widget.parentWidget()->palette() : QPalette();
   const QColor c = ColorFromModel(color);
@@ -34,6 +40,10 @@ void ApplyTextColor(QWidget& widget, TColor color) {
     for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
       palette.setColor(QPalette::Active, role, c);
       palette.setColor(QPalette::Inactive, role, c);
+    }
+    if (palette.color(QPalette::Button).lightness() < 128) {
+      palette.setColor(QPalette::Button, QColor(kButtonFace));
+      palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(Qt::gray));
     }
   }
   widget.setPalette(palette);
@@ -79,12 +89,38 @@ class CheckBoxView : public ControlView {
   const TCheckBox& box_;
 };
 
+// A group's frame as the forms were drawn: an etched line whose top runs through the middle
+// of the caption, which interrupts it (Qt's styles put the caption above the line).
+class GroupFrame : public QGroupBox {
+ public:
+  explicit GroupFrame(QWidget* parent) : QGroupBox(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const int line = metrics.height() / 2;
+    const QRect frame = rect().adjusted(0, line, -2, -2);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.translated(1, 1));
+    const QString text = title();
+    if (text.isEmpty()) return;
+    const QRect caption(6, 0, metrics.horizontalAdvance(text) + 4, metrics.height());
+    painter.fillRect(caption, palette().color(QPalette::Window));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter | Qt::TextShowMnemonic, text);
+  }
+};
+
 // A group box with one radio button per item, laid out in columns as the platform does: the
 // rows share the height below the caption evenly.
 class RadioGroupView : public ControlView {
  public:
   RadioGroupView(TRadioGroup& group, QWidget* parent, const UserAction& user)
-      : ControlView(group, new QGroupBox(parent)), group_(group), user_(user) {
+      : ControlView(group, new GroupFrame(parent)), group_(group), user_(user) {
     Widget()->setFocusPolicy(Qt::NoFocus);
   }
   QWidget* FocusWidget() const override {
@@ -92,8 +128,9 @@ class RadioGroupView : public ControlView {
     const int index = group_.ItemIndex();
     return index >= 0 && index < static_cast<int>(buttons_.size()) ? buttons_[index] : buttons_[0];
   }
-  QWidget* FirstInChain() const override { return buttons_.empty() ? Widget() : buttons_.front(); }
-  QWidget* LastInChain() const override { return buttons_.empty() ? Widget() : buttons_.back(); }
+  // The group is one stop: its selected button (the first when none is).
+  QWidget* FirstInChain() const override { return FocusWidget(); }
+  QWidget* LastInChain() const override { return FocusWidget(); }
 
  protected:
   void SyncOwn() override {
@@ -106,6 +143,14 @@ class RadioGroupView : public ControlView {
       buttons_[i]->setPalette(box->palette());
       buttons_[i]->setChecked(static_cast<int>(i) == group_.ItemIndex());
     }
+    // Tab reaches only the stop; a click focuses any button.
+    QWidget* stop = FocusWidget();
+    const bool focusInGroup = std::any_of(buttons_.begin(), buttons_.end(),
+                                          [](const QRadioButton* b) { return b->hasFocus(); });
+    for (QRadioButton* b : buttons_)
+      b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    // After an arrow key the focus follows the chosen item.
+    if (focusInGroup && !stop->hasFocus()) stop->setFocus(Qt::OtherFocusReason);
     Arrange();
   }
 
@@ -130,6 +175,7 @@ class RadioGroupView : public ControlView {
       QObject::connect(button, &QRadioButton::clicked, button, [&group, index, user = user_] {
         user(group, [&group, index] { group.UserClickItem(index); });
       });
+      button->installEventFilter(&arrows_);
       button->show();
       if (!buttons_.empty()) QWidget::setTabOrder(buttons_.back(), button);
       buttons_.push_back(button);
@@ -152,10 +198,42 @@ class RadioGroupView : public ControlView {
     }
   }
 
+  // The arrow keys choose within the group, as the model says; Qt's own would only move the
+  // focus between buttons that are not exclusive.
+  class Arrows : public QObject {
+   public:
+    explicit Arrows(RadioGroupView& view) : view_(view) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() != QEvent::KeyPress) return false;
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->modifiers() & ~Qt::KeypadModifier) return false;
+      int step = 0;
+      switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+          step = 1;
+          break;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+          step = -1;
+          break;
+        default:
+          return false;
+      }
+      TRadioGroup& group = view_.group_;
+      view_.user_(group, [&group, step] { group.UserArrowKey(step); });
+      return true;
+    }
+
+   private:
+    RadioGroupView& view_;
+  };
+
   TRadioGroup& group_;
   UserAction user_;
   std::vector<std::string> items_;
   std::vector<QRadioButton*> buttons_;
+  Arrows arrows_{*this};
 };
 
 class LabelView : public ControlView {

@@ -3,10 +3,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/qt/QtModalStack.h"
+#include "platform/qt/QtWindowHints.h"
 
 namespace platform::qt {
 
@@ -55,10 +60,16 @@ QStringList NameFilters(const std::string& filter) {
 
 int QtDialogs::Run(QDialog& dialog, bool closedAtEnd) {
   ModalStack::BelongTo(dialog, modals_.Opener());
-  // Window-modal: it blocks the window it belongs to, never the tray.
+  // Window-modal: it blocks the window it belongs to, never the tray. Told to the native
+  // window as well: a dialog made modal before (a message box is) keeps it there otherwise,
+  // application-modal, which blocks the tray icon and its menu.
   dialog.setWindowModality(Qt::WindowModal);
+  dialog.windowHandle()->setModality(Qt::WindowModal);
   open_.push_back({&dialog, closedAtEnd});
   modals_.Push(dialog);
+  // Shown first, so that a fixed size (a message box's) is known and told as such.
+  dialog.show();
+  if (dialog.minimumSize() == dialog.maximumSize()) TellFixedFrame(*dialog.windowHandle());
   const int result = dialog.exec();
   modals_.Pop(dialog);
   std::erase_if(open_,
@@ -111,6 +122,25 @@ std::optional<std::string> QtDialogs::ExecuteSaveDialog(const SaveDialogRequest&
   dialog.setDirectory(folder);
   if (!request.fileName.empty()) dialog.selectFile(start.fileName());
 
+  // The detail view's columns after the name as wide as their headers and entries (Qt's
+  // widths cut the Japanese ones), again for each folder shown.
+  if (auto* view = dialog.findChild<QTreeView*>()) {
+    auto fit = [view] {
+      QHeaderView* header = view->header();
+      int others = 0;
+      for (int i = 1; i < header->count(); ++i) {
+        view->resizeColumnToContents(i);
+        others += header->sectionSize(i);
+      }
+      // The name takes what is left, down to a width that still shows a short name.
+      const int nameMin = header->fontMetrics().horizontalAdvance(QStringLiteral("M")) * 12;
+      header->resizeSection(0, std::max(nameMin, view->viewport()->width() - others));
+    };
+    fit();
+    if (auto* model = dialog.findChild<QFileSystemModel*>()) {
+      QObject::connect(model, &QFileSystemModel::directoryLoaded, view, fit);
+    }
+  }
   if (Run(dialog) != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;

@@ -13,6 +13,7 @@
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtLook.h"
 #include "platform/qt/QtModalStack.h"
+#include "platform/qt/QtWindowHints.h"
 
 namespace platform::qt {
 
@@ -66,6 +67,11 @@ Qt::WindowFlags FlagsFor(const TForm& form) {
   }
   if (form.FormStyle == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
   return flags;
+}
+
+bool CloseBoxOnly(const TForm& form) {
+  return form.BorderStyle == TBorderStyle::bsDialog ||
+         form.BorderStyle == TBorderStyle::bsToolWindow;
 }
 
 bool FixedSize(const TForm& form) {
@@ -147,6 +153,7 @@ void QtFormView::SetVisible(bool visible) {
     window_->setWindowModality(Qt::NonModal);
   }
   Restore();
+  if (CloseBoxOnly(form_)) TellFixedFrame(*window_->windowHandle());
   if (!shownOnce_) {
     shownOnce_ = true;
     FocusFirst();
@@ -164,6 +171,11 @@ void QtFormView::Restore() {
   if (state & Qt::WindowMinimized) window_->setWindowState(state & ~Qt::WindowMinimized);
   window_->show();
   window_->raise();
+  // A dialog that waits stays in front of the other windows and keeps the focus.
+  if (!form_.Modal() && modals_.AnyWaiting()) {
+    modals_.KeepAbove(*window_);
+    return;
+  }
   // Through the window manager's activation request once the window is mapped.
   if (!window_->isActiveWindow()) window_->activateWindow();
 }

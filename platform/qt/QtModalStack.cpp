@@ -7,6 +7,7 @@
 #include "platform/core/vcl/Application.h"
 #include "platform/core/winapi/System.h"
 #include "platform/qt/QtFormView.h"
+#include "platform/qt/QtWindowHints.h"
 
 namespace platform::qt {
 
@@ -50,6 +51,39 @@ void ModalStack::Push(QWidget& window) {
     }
   }
   entries_.push_back(std::move(entry));
+}
+
+bool ModalStack::AnyWaiting() const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [](const Entry& e) { return e.window && e.window->isVisible(); });
+}
+
+void ModalStack::KeepAbove(QWidget& shown) {
+  shown.winId();
+  QWidget* newest = nullptr;
+  for (const Entry& entry : entries_) {
+    if (!entry.window || !entry.window->isVisible()) continue;
+    QWindow* handle = entry.window->windowHandle();
+    if (handle && !handle->transientParent()) {
+      handle->setTransientParent(shown.windowHandle());
+      TellTransientFor(*handle, *shown.windowHandle());
+      // Some managers keep the layer a transient had when it came (xfwm4): above a window
+      // that stays on top, it must stay on top as well. Told to the native window alone: the
+      // widget's flags would make a new one.
+      if (shown.windowFlags() & Qt::WindowStaysOnTopHint) {
+        handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
+      }
+    }
+    // A dialog minimised meanwhile (some managers offer that to every window) comes back.
+    const Qt::WindowStates state = entry.window->windowState();
+    if (state & Qt::WindowMinimized) {
+      entry.window->setWindowState(state & ~Qt::WindowMinimized);
+      entry.window->show();
+    }
+    entry.window->raise();
+    newest = entry.window;
+  }
+  if (newest) newest->activateWindow();
 }
 
 void ModalStack::Pop(QWidget& window) {

@@ -22,6 +22,12 @@ class ModalStack {
   void Push(QWidget& window);
   void Pop(QWidget& window);
 
+  bool AnyWaiting() const;
+  // `shown` (a window that is not modal) came up while modal windows wait: those that belong
+  // to no window now belong to it, so that the window manager keeps them above it, and they
+  // are raised, the newest last and focused.
+  void KeepAbove(QWidget& shown);
+
  private:
   struct Entry {
     QPointer<QWidget> window;

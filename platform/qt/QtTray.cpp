@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QWidget>
 #include <cstring>
@@ -125,6 +126,27 @@ class QtTray::Buttons : public QObject {
   UINT pendingDown_ = 0;
 };
 
+// Qt asks an embedding tray for a 22 x 22 icon; a tray that gives more room one way (a
+// taller panel) keeps the width asked for. The icon then asks for a square of the room given,
+// so that its picture follows the tray's size (Qt paints the best size for its window).
+class QtTray::FollowSlot : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Resize) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    const QSize given = static_cast<QResizeEvent*>(event)->size();
+    const QSize asked = widget->minimumSize();
+    int side = 0;
+    if (given.width() == asked.width() && given.height() > asked.height()) side = given.height();
+    if (given.height() == asked.height() && given.width() > asked.width()) side = given.width();
+    if (side > 0) {
+      widget->setMinimumSize(side, side);
+      widget->resize(side, side);
+    }
+    return false;
+  }
+};
+
 struct QtTray::Entry {
   HWND window = 0;
   UINT id = 0;
@@ -135,6 +157,7 @@ struct QtTray::Entry {
   std::unique_ptr<QSystemTrayIcon> icon;
   Host host = Host::none;
   std::unique_ptr<Buttons> buttons;
+  std::unique_ptr<FollowSlot> followSlot;
   QPointer<QWidget> embedded;
 };
 
@@ -214,6 +237,8 @@ bool QtTray::ClaimEmbeddedWidget(Entry& entry) {
     if (taken) continue;
     entry.buttons = std::make_unique<Buttons>(entry.window, entry.id);
     widget->installEventFilter(entry.buttons.get());
+    entry.followSlot = std::make_unique<FollowSlot>();
+    widget->installEventFilter(entry.followSlot.get());
     widget->setMouseTracking(true);
     entry.embedded = widget;
     return true;

@@ -47,6 +47,7 @@ class QtTray {
  private:
   struct Entry;
   class Buttons;
+  class FollowSlot;
   void Show(Entry& entry, Host host);
   void Recheck();
   void GiveUp(std::pair<HWND, UINT> key);

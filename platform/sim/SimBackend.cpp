@@ -1,5 +1,7 @@
 #include "platform/sim/SimBackend.h"
 
+#include <utility>
+
 #include "platform/core/FormView.h"
 #include "platform/core/vcl/Forms.h"
 #include "platform/core/vcl/Menus.h"
@@ -159,6 +161,7 @@ void SimBackend::ShowErrorBox(const std::string& title, const std::string& messa
     if (info->form && info->form->Enabled()) enabled.push_back(info->form->Name());
   }
   errorBoxes.push_back({title, message, std::move(enabled)});
+  if (whileErrorBoxOpen) std::exchange(whileErrorBoxOpen, {})();
 }
 
 std::optional<std::string> SimBackend::ExecuteSaveDialog(const SaveDialogRequest& request) {

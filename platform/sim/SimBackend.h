@@ -66,6 +66,8 @@ class SimBackend : public Backend {
     std::vector<std::string> enabledForms;  // forms that took input while the box was open
   };
   std::vector<ErrorBox> errorBoxes;
+  // Runs once inside the next error box's wait, as the icon or a copy would.
+  std::function<void()> whileErrorBoxOpen;
 
   // --- Forms: the visible ones, and what happened to them.
   std::vector<std::string> windowLog;  // "show <Name>", "hide <Name>", "front <Name>"

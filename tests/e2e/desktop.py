@@ -261,13 +261,13 @@ class Desktop:
         text = result.stdout.decode(errors="replace")
         return text.split("=", 1)[1].strip().strip('"') if "=" in text else None
 
-    def start_tray(self, attempts=3):
+    def start_tray(self, attempts=3, height=24):
         """Starts trayer. Now and then, on a busy machine, its panel never shows: a trayer that
         ended or shows nothing within 20 s is started afresh, and its output is reported."""
         log = os.path.join(self.root, "trayer.log")
         for attempt in range(1, attempts + 1):
             self.tray = self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                    "request", "--height", "24", "--SetDockType", "true",
+                                    "request", "--height", str(height), "--SetDockType", "true",
                                     "--transparent", "false"], log=log)
             try:
                 wait_until(lambda: self.tray.poll() is None and self.search("--class", "trayer"),

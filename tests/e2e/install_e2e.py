@@ -64,6 +64,7 @@ class CommandLineTest(unittest.TestCase):
 
     def test_help_and_version_print_and_touch_nothing(self):
         for option, expected in (("--help", b"Usage: quillnest [OPTION]\n"),
+                                 ("-h", b"Usage: quillnest [OPTION]\n"),
                                  ("--version", b"quillnest 1.10\n")):
             with self.subTest(option):
                 result = self.run_program(option)
@@ -74,7 +75,7 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(tree(self.root), ["home", "my apps%", "my apps%/quillnest", "runtime"])
 
     def test_a_wrong_option_prints_the_usage_to_stderr_and_exits_2(self):
-        for args in (["--bogus"], ["-h"], ["file.txt"], ["--autostart"],
+        for args in (["--bogus"], ["-x"], ["-h", "extra"], ["file.txt"], ["--autostart"],
                      ["--autostart", "maybe"], ["--autostart=yes"], ["--help", "extra"],
                      ["--version", "--help"], ["--autostart", "on", "off"]):
             with self.subTest(args):
@@ -98,6 +99,8 @@ class CommandLineTest(unittest.TestCase):
                     text = f.read()
                 # Quoted, with the "%" of the folder's name escaped as the entry's rules want.
                 self.assertIn('\nExec="%s"\n' % self.exe.replace("%", "%%"), text)
+                # Removed with its package, the program is not started at the next login.
+                self.assertIn("\nTryExec=%s\n" % self.exe, text)
                 self.assertIn("\nName[ja]=", text)
                 self.assertEqual(os.stat(os.path.dirname(entry)).st_mode & 0o777, 0o700)
                 check = subprocess.run(["desktop-file-validate", entry], capture_output=True,
@@ -238,6 +241,35 @@ class InstalledPackageTest(DesktopTest):
                 if not path.startswith(os.path.join(base, "bin")):
                     os.chown(path, self.user.pw_uid, self.user.pw_gid)
         self.base = base
+
+    def test_the_package_depends_on_a_font_that_draws_its_japanese(self):
+        """Installed without recommends, the package still brings a Japanese font, and the
+        captions' font resolves to one that covers Japanese (else every caption is boxes)."""
+        def field(name):
+            return subprocess.run(["dpkg-query", "-W", "-f=${%s}" % name, "quillnest"],
+                                  capture_output=True, text=True, check=True).stdout
+        fonts = [alternative.split()[0]
+                 for group in field("Depends").split(",") if "fonts-" in group
+                 for alternative in group.split("|")]
+        self.assertTrue(fonts, "no font among the dependencies: %s" % field("Depends"))
+        self.assertNotIn("fonts-", field("Recommends"))
+        installed = [f for f in fonts if subprocess.run(
+            ["dpkg-query", "-W", "-f=${Status}", f], capture_output=True,
+            text=True).stdout == "install ok installed"]
+        self.assertTrue(installed, "none of %s is installed" % fonts)
+        files = subprocess.run(["dpkg", "-L"] + installed, capture_output=True, text=True,
+                               check=True).stdout.split()
+        japanese = subprocess.run(["fc-list", ":lang=ja", "file"], capture_output=True,
+                                  text=True, check=True).stdout
+        self.assertTrue(any(f + ":" in japanese for f in files),
+                        "the dependency's fonts do not cover Japanese")
+        # The family the forms ask for (a Windows one), then the program's fallback: what
+        # fontconfig gives for the captions covers Japanese.
+        for family in ("ＭＳ Ｐゴシック", "IPAPGothic"):
+            with self.subTest(family):
+                matched = subprocess.run(["fc-match", "-f", "%{file}", family + ":lang=ja"],
+                                         capture_output=True, text=True, check=True).stdout
+                self.assertIn(matched + ":", japanese)
 
     def test_captures_go_to_the_documents_folder_and_settings_to_the_config_folder(self):
         program = InstalledProgram(self.desktop, self.user, self.base).start()

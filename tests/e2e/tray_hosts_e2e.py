@@ -237,6 +237,26 @@ class EmbeddingTrayTest(TrayCases, DesktopTest):
         self.assertEqual(program.end(), 0)
 
 
+    def test_the_picture_follows_a_taller_tray(self):
+        self.desktop.start_tray(height=48)
+        program = Program(self.desktop).start()
+        icon = self.host.wait_icon(program)
+
+        def square_and_large():
+            width, height = self.desktop.window_geometry(icon)[2:]
+            return width == height and width >= 40
+        wait_until(square_and_large, STEP_TIMEOUT, "the icon as tall as the tray, square")
+        # The picture fills it: not the 22-pixel one in its middle.
+        width = self.desktop.window_geometry(icon)[2]
+        time.sleep(SETTLE)
+        pixels = self.desktop.pixels(icon)
+        corner = pixels[:3]
+        columns = {i // 3 % width for i in range(0, len(pixels) - 2, 3)
+                   if pixels[i:i + 3] != corner}
+        self.assertGreaterEqual(max(columns) - min(columns) + 1, 36)
+        self.assertEqual(program.end(), 0)
+
+
 class StatusNotifierTrayTest(TrayCases, DesktopTest):
     kind = StatusNotifierTray
 

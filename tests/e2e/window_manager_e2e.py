@@ -126,8 +126,90 @@ class StackingAndFocusTest(WindowManagerTest):
         self.assertEqual(program.end(), 0)
 
 
+ASK_AT_ONCE = "[Ope]\nFormOpen=0\nFile1=0\nSee=0\nOpen=0\nFile2=0\n"
+CB_SHOW_FIRST = (24 + 8, 40 + 8)  # ファイル作成前にフォーム表示
+BT_HIDE = (144 + 36, 256 + 12)    # 最小化
+
+
+class WhileADialogWaitsTest(WindowManagerTest):
+    """A dialog opened while the main window is hidden stays in front of it when the tray
+    shows it, and the main window takes no click and no key until the dialog is answered; the
+    tray stays live under the error box, and failing copies do not pile up boxes."""
+
+    def test_the_main_window_shown_from_the_tray_stays_under_the_confirmation_dialog(self):
+        program = Program(self.desktop, settings=ASK_AT_ONCE)
+        with open(program.capture_path, "wb") as f:
+            f.write(b"old\r\n")
+        program.start()
+        icon = program.icon()
+        self.desktop.copy(b"new")
+        dialog = self.desktop.find_window("FILE : %s 確認" % program.capture_path, STEP_TIMEOUT)
+        self.assertFalse(program.main_window_visible())
+        self.desktop.click(icon, 8, 8, repeat=2)
+        window = program.main_window()
+        self.assert_above_and_focused(dialog, window, "the waiting confirmation dialog")
+        # Neither a click nor a key reaches the main window: cb1 keeps its state, and the
+        # window does not hide. Keys sent to it go to the dialog (three Tabs: back on はい).
+        self.desktop.click(window, *CB_SHOW_FIRST)
+        self.desktop.click(window, *BT_HIDE)
+        self.desktop.run(["xdotool", "key", "--window", str(window), "Tab", "Tab", "Tab"])
+        time.sleep(SETTLE)
+        self.assertTrue(program.main_window_visible())
+        self.assertTrue(self.desktop.viewable(dialog))
+        stacking = self.desktop.stacking()
+        self.assertGreater(stacking.index(dialog), stacking.index(window))
+        self.desktop.click(dialog, *BT_YES)
+        program.wait_capture(b"old\r\nnew\r\n")
+        self.assertEqual(program.end(), 0)
+        self.assertEqual(program.settings()[("Ope", "FormOpen")], "0")
+
+    def test_the_tray_is_live_under_the_error_box_and_failing_copies_show_one_box(self):
+        program = Program(self.desktop, settings=ASK_AT_ONCE)
+        os.mkdir(program.capture_path)  # a folder of the capture file's name: cannot be written
+        program.start()
+        icon = program.icon()
+        before = self.own_windows(program)
+        self.desktop.copy(b"first")
+        box = self.wait_new_window(program, before, "the error box")
+        for n in range(5):
+            self.desktop.copy(b"again %d" % n)
+        time.sleep(SETTLE)
+        self.assertEqual([w for w in self.own_windows(program) if w not in before], [box])
+        menu = self.open_tray_menu(icon)
+        self.desktop.keys("Escape")
+        wait_until(lambda: not self.desktop.viewable(menu), STEP_TIMEOUT, "the menu to close")
+        self.desktop.click(icon, 8, 8, repeat=2)
+        window = program.main_window()
+        self.assert_above_and_focused(box, window, "the error box")
+        self.desktop.keys("Return")
+        # The same error again was folded into the box seen: none follows.
+        wait_until(lambda: box not in self.own_windows(program), STEP_TIMEOUT, "the box to close")
+        time.sleep(SETTLE)
+        self.assertEqual([w for w in self.own_windows(program) if w not in before], [window])
+        self.assertEqual(program.end(), 0)
+
+
+class KeyboardTest(WindowManagerTest):
+    """The main window's tab order, with the radio group as one stop whose arrow keys choose."""
+
+    def test_tab_walks_the_controls_once_each_and_down_chooses_the_next_item(self):
+        program, window = self.start_shown()
+        wait_until(lambda: self.desktop.active_window() == window, STEP_TIMEOUT,
+                   "the main window focused")
+        # From ファイル作成: cb1, 最小化, CB2, RG1 (Down: append), CB3 (space: off), the contents
+        # button, プログラム終了 (space: ends the program). A group of three stops would put
+        # the space on its third item and never reach プログラム終了.
+        self.desktop.keys("Tab", "Tab", "Tab", "Tab", "Down", "Tab", "space", "Tab", "Tab",
+                          "space")
+        self.assertEqual(program.wait_end(), 0)
+        settings = program.settings()
+        self.assertEqual((settings[("Ope", "FormOpen")], settings[("Ope", "File1")],
+                          settings[("Ope", "File2")], settings[("Ope", "Open")]),
+                         ("1", "0", "1", "0"))
+
+
 # _MOTIF_WM_HINTS bits
-MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 0x08, 0x10
+MWM_FUNC_RESIZE, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 0x02, 0x08, 0x10
 MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 0x20, 0x40
 
 
@@ -150,6 +232,72 @@ class MinimiseTest(WindowManagerTest):
         # others honour the hints.
         if self.desktop.wm != "openbox":
             self.assertNotIn("_NET_WM_ACTION_MINIMIZE", actions)
+        self.assertEqual(program.end(), 0)
+
+    def assert_fixed_frame(self, window, what):
+        """Dialog type, Motif hints without resize, minimise or maximise, and no maximise (no
+        minimise either, openbox aside) among the actions the manager allows."""
+        self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", self.desktop.window_types(window), what)
+        functions, decorations = self.desktop.window_property(window, "_MOTIF_WM_HINTS")[1:3]
+        self.assertEqual(functions & (MWM_FUNC_RESIZE | MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE),
+                         0, what)
+        self.assertEqual(decorations & (MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE), 0, what)
+        actions = self.desktop.window_property(window, "_NET_WM_ALLOWED_ACTIONS")
+        self.assertIn("_NET_WM_ACTION_CLOSE", actions, what)
+        for action in ("RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT") + (
+                () if self.desktop.wm == "openbox" else ("MINIMIZE",)):
+            self.assertNotIn("_NET_WM_ACTION_" + action, actions, what)
+
+    def test_the_dialogs_and_the_error_box_are_offered_no_minimise_or_maximise(self):
+        program, window = self.start_shown()
+        self.assert_fixed_frame(window, "the main window")
+        self.desktop.click(window, *BT_MAKE)
+        dialog = self.desktop.find_window("FILE : %s 確認" % program.capture_path, STEP_TIMEOUT)
+        wait_until(lambda: self.desktop.viewable(dialog), STEP_TIMEOUT, "the dialog")
+        self.assert_fixed_frame(dialog, "the confirmation dialog")
+        self.desktop.click(dialog, *BT_YES)
+        program.wait_capture(b"old\r\nnew\r\n")
+        self.desktop.copy(b"shows the window again")
+        wait_until(program.main_window_visible, STEP_TIMEOUT, "the main window")
+        self.desktop.click(window, *BT_EDIT)
+        viewer = self.desktop.find_window(VIEWER_CAPTION, STEP_TIMEOUT)
+        # The viewer keeps its sizeable border.
+        wait_until(lambda: "_NET_WM_ACTION_RESIZE" in self.desktop.window_property(
+            viewer, "_NET_WM_ALLOWED_ACTIONS"), STEP_TIMEOUT, "the viewer resizable")
+        self.desktop.click(viewer, *BT_CLOSE_VIEWER)
+        wait_until(lambda: not self.desktop.search("--name", VIEWER_CAPTION), STEP_TIMEOUT,
+                   "the viewer to close")
+        os.remove(program.capture_path)
+        os.mkdir(program.capture_path)
+        before = self.own_windows(program)
+        self.desktop.click(window, *BT_MAKE)
+        box = self.wait_new_window(program, before, "the error box")
+        wait_until(lambda: self.desktop.viewable(box), STEP_TIMEOUT, "the box")
+        self.assert_fixed_frame(box, "the error box")
+        self.desktop.keys("Return")
+        wait_until(lambda: box not in self.own_windows(program), STEP_TIMEOUT, "the box to close")
+        self.assertEqual(program.end(), 0)
+
+    def test_a_minimised_dialog_comes_back_when_the_tray_shows_the_main_window(self):
+        program = Program(self.desktop, settings=ASK_AT_ONCE)
+        with open(program.capture_path, "wb") as f:
+            f.write(b"old\r\n")
+        program.start()
+        icon = program.icon()
+        self.desktop.copy(b"new")
+        dialog = self.desktop.find_window("FILE : %s 確認" % program.capture_path, STEP_TIMEOUT)
+        wait_until(lambda: self.desktop.viewable(dialog), STEP_TIMEOUT, "the dialog")
+        if "_NET_WM_ACTION_MINIMIZE" not in self.desktop.window_property(
+                dialog, "_NET_WM_ALLOWED_ACTIONS"):
+            self.skipTest("%s does not minimise a dialog" % self.desktop.wm)
+        self.desktop.run(["xdotool", "windowminimize", "--sync", str(dialog)])
+        wait_until(lambda: not self.desktop.viewable(dialog), STEP_TIMEOUT, "the dialog minimised")
+        self.desktop.click(icon, 8, 8, repeat=2)
+        window = program.main_window()
+        wait_until(lambda: self.desktop.viewable(dialog), STEP_TIMEOUT, "the dialog back")
+        self.assert_above_and_focused(dialog, window, "the dialog brought back")
+        self.desktop.click(dialog, *BT_YES)
+        program.wait_capture(b"old\r\nnew\r\n")
         self.assertEqual(program.end(), 0)
 
     def test_each_way_of_showing_brings_a_minimised_window_back(self):

@@ -1,5 +1,6 @@
 #include "platform/core/vcl/Application.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/core/runtime/Exceptions.h"
@@ -71,8 +72,34 @@ std::string TApplication::Title() const {
 }
 
 void TApplication::HandleException(const std::exception& error) {
-  const TaskWindowsDisabled others;
-  System::Current().GetBackend().ShowErrorBox(Title(), ErrorBoxText(error.what()));
+  std::string text = ErrorBoxText(error.what());
+  if (showingError_) {
+    // Twenty failing copies in a row are one box, not twenty stacked ones.
+    if (text != shownError_ &&
+        std::find(waitingErrors_.begin(), waitingErrors_.end(), text) == waitingErrors_.end()) {
+      waitingErrors_.push_back(std::move(text));
+    }
+    return;
+  }
+  struct Showing {
+    TApplication& app;
+    explicit Showing(TApplication& a) : app(a) { app.showingError_ = true; }
+    ~Showing() {
+      app.showingError_ = false;
+      app.shownError_.clear();
+      app.waitingErrors_.clear();
+    }
+  } showing(*this);
+  for (;;) {
+    shownError_ = text;
+    {
+      const TaskWindowsDisabled others;
+      System::Current().GetBackend().ShowErrorBox(Title(), shownError_);
+    }
+    if (waitingErrors_.empty()) return;
+    text = std::move(waitingErrors_.front());
+    waitingErrors_.pop_front();
+  }
 }
 
 void TApplication::QuitMessageTaken() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <exception>
 #include <string>
 
@@ -58,7 +59,9 @@ class TApplication : public TComponent, private WindowOwner, private Application
   std::string Title() const;
 
   // The error box: error icon, the title as caption, the message with a full stop added
-  // when its last character sorts after ".".
+  // when its last character sorts after ".". One box at a time: an error raised while a box is
+  // shown (its loop keeps the icon and the clipboard live) is shown after it, in order, and a
+  // message that is shown or waiting already is not shown again.
   void HandleException(const std::exception& error);
 
   void Notification(TComponent* component, TOperation operation) override;
@@ -75,6 +78,9 @@ class TApplication : public TComponent, private WindowOwner, private Application
   HWND handle_ = 0;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
+  bool showingError_ = false;
+  std::string shownError_;
+  std::deque<std::string> waitingErrors_;
 };
 
 // The application object of the installed system; the second form throws when there is none.

@@ -75,7 +75,11 @@ void TForm::SetFont(const TFont& font) {
 }
 
 FormView& TForm::EnsureView() {
-  if (!view_) view_ = System::Current().GetBackend().CreateFormView(*this);
+  if (!view_) {
+    view_ = System::Current().GetBackend().CreateFormView(*this);
+    // A form first shown while a dialog waits was disabled before it had a view.
+    if (!enabled_) view_->SetEnabled(false);
+  }
   return *view_;
 }
 

@@ -49,6 +49,13 @@ void TRadioGroup::UserClickItem(int index) {
   if (Enabled() && index >= 0 && index < static_cast<int>(items_.size())) SetItemIndex(index);
 }
 
+void TRadioGroup::UserArrowKey(int step) {
+  const int count = static_cast<int>(items_.size());
+  if (count == 0) return;
+  const int from = std::max(itemIndex_, 0);
+  UserClickItem(((from + step) % count + count) % count);
+}
+
 void TRadioGroup::Loaded() {
   TControl::Loaded();
   itemIndex_ = std::clamp(itemIndex_, -1, static_cast<int>(items_.size()) - 1);

@@ -58,6 +58,9 @@ class TRadioGroup : public TControl {
   void SetItemIndex(int index);
   // A user's click on item `index`; a click on the selected item does nothing.
   void UserClickItem(int index);
+  // A user's arrow key in the group (its one tab stop): `step` items on from the selected one
+  // (from the first when none is), round past either end, chosen as by a click.
+  void UserArrowKey(int step);
   void Loaded() override;
 
  private:

@@ -1,8 +1,12 @@
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
+#include <QWindow>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -91,17 +95,53 @@ TEST_F(EventLoopTest, AnErrorBoxShownWhileTheProgramWindsDownStaysUntilAnswered)
 
 TEST_F(EventLoopTest, QtsOwnDialogsSpeakJapanese) {
   QStringList buttons;
+  QStringList headers;
+  QStringList cut;
+  bool widgetDialog = false;
   When([] { return OpenFileDialog() != nullptr; },
        [&] {
-         for (QPushButton* b : OpenFileDialog()->findChildren<QPushButton*>()) {
+         QFileDialog* d = OpenFileDialog();
+         widgetDialog = d->testOption(QFileDialog::DontUseNativeDialog);
+         for (QPushButton* b : d->findChildren<QPushButton*>()) {
            if (b->isVisible()) buttons << b->text();
          }
-         OpenFileDialog()->reject();
+         // The detail view's headers, each as wide as its text needs.
+         if (auto* view = d->findChild<QTreeView*>()) {
+           QHeaderView* header = view->header();
+           for (int i = 0; i < header->count(); ++i) {
+             headers << view->model()->headerData(i, Qt::Horizontal).toString();
+             if (header->sectionSize(i) < header->sectionSizeHint(i)) cut << headers.back();
+           }
+         }
+         d->reject();
        });
   backend->ExecuteSaveDialog(SaveDialogRequest{});
+  EXPECT_TRUE(widgetDialog);
   const QString all = buttons.join(QLatin1Char('|'));
   EXPECT_TRUE(all.contains(QString::fromUtf8("保存"))) << all.toStdString();
   EXPECT_TRUE(all.contains(QString::fromUtf8("キャンセル"))) << all.toStdString();
+  EXPECT_TRUE(headers.contains(QString::fromUtf8("名前"))) << headers.join(u'|').toStdString();
+  EXPECT_TRUE(headers.contains(QString::fromUtf8("サイズ"))) << headers.join(u'|').toStdString();
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
+}
+
+// A message box is made modal by Qt before we set its modality: its native window must still
+// be window-modal, or it blocks the tray icon (a window of its own) while it waits.
+TEST_F(EventLoopTest, TheErrorBoxBlocksNoWindowItDoesNotBelongTo) {
+  QWidget other;
+  other.show();
+  Qt::WindowModality modality = Qt::ApplicationModal;
+  bool otherBlocked = true;
+  When([] { return OpenMessageBox() != nullptr; },
+       [&] {
+         modality = OpenMessageBox()->windowHandle()->modality();
+         otherBlocked = QGuiApplication::modalWindow() &&
+                        QGuiApplication::modalWindow()->modality() == Qt::ApplicationModal;
+         OpenMessageBox()->accept();
+       });
+  backend->ShowErrorBox("Probe", "while open");
+  EXPECT_EQ(modality, Qt::WindowModal);
+  EXPECT_FALSE(otherBlocked);
 }
 
 TEST_F(EventLoopTest, SaveDialogAnswersWithTheChosenPath) {

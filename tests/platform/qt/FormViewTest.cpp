@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -248,11 +249,65 @@ TEST_F(FormViewTest, WindowShowsTheStoredFormAndControls) {
 TEST_F(FormViewTest, TabOrderFollowsTheModelAndFocusStartsAtTheFirstStop) {
   QWidget* check = Widget<QCheckBox>(form->cbOpt);
   EXPECT_EQ(view->Window()->focusWidget(), check);
-  // cbOpt (0) -> btGo (1) -> rgMode (2) -> btEnd (3) -> edText (4)
+  // cbOpt (0) -> btGo (1) -> rgMode (2, once: its selected item) -> btEnd (3) -> edText (4)
   EXPECT_EQ(NextStop(check), view->ControlWidget(*form->btGo));
-  EXPECT_EQ(NextStop(view->ControlWidget(*form->btGo)), Radios().front());
-  EXPECT_EQ(NextStop(Radios().back()), view->ControlWidget(*form->btEnd));
+  EXPECT_EQ(NextStop(view->ControlWidget(*form->btGo)), Radios()[0]);
+  EXPECT_EQ(NextStop(Radios()[0]), view->ControlWidget(*form->btEnd));
   EXPECT_EQ(NextStop(view->ControlWidget(*form->btEnd)), view->ControlWidget(*form->edText));
+  form->rgMode->SetItemIndex(2);
+  EXPECT_EQ(NextStop(view->ControlWidget(*form->btGo)), Radios()[2]);
+  EXPECT_EQ(NextStop(Radios()[2]), view->ControlWidget(*form->btEnd));
+}
+
+// The arrow keys choose within the group, round past the ends, and the focus follows.
+TEST_F(FormViewTest, ArrowKeysChooseTheNextOrPreviousItem) {
+  Radios()[0]->setFocus();
+  auto press = [this](Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : Radios()[0];
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(focused, &event);
+    Settle();
+    return form->rgMode->ItemIndex();
+  };
+  EXPECT_EQ(press(Qt::Key_Down), 1);
+  EXPECT_TRUE(Radios()[1]->hasFocus() || !view->Window()->isActiveWindow());
+  EXPECT_EQ(press(Qt::Key_Right), 2);
+  EXPECT_EQ(press(Qt::Key_Down), 0);
+  EXPECT_EQ(press(Qt::Key_Up), 2);
+  EXPECT_EQ(press(Qt::Key_Left), 1);
+  EXPECT_EQ(form->log,
+            (std::vector<std::string>{"mode 1", "mode 2", "mode 0", "mode 2", "mode 1"}));
+}
+
+// Under a dark desktop theme the red caption keeps the light face it was chosen for.
+TEST_F(FormViewTest, AColouredCaptionKeepsALightFaceUnderADarkTheme) {
+  const QPalette light = view->Window()->palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  view->Window()->setPalette(dark);
+  view->Changed(*form);
+  const QPalette end = Widget<QPushButton>(form->btEnd)->palette();
+  EXPECT_EQ(end.color(QPalette::ButtonText), QColor(Qt::red));
+  EXPECT_GT(end.color(QPalette::Button).lightness(), 200);
+  // The other buttons follow the theme.
+  EXPECT_EQ(Widget<QPushButton>(form->btGo)->palette().color(QPalette::Button),
+            QColor(0x35, 0x35, 0x35));
+  view->Window()->setPalette(light);
+}
+
+// The group's frame line runs through the middle of its caption, not below it.
+TEST_F(FormViewTest, TheGroupCaptionSitsOnItsFrameLine) {
+  QGroupBox* group = Widget<QGroupBox>(form->rgMode);
+  const QImage image = group->grab().toImage();
+  const int middle = QFontMetrics(group->font()).height() / 2;
+  const QRgb line = group->palette().color(QPalette::Mid).rgb();
+  const QRgb face = group->palette().color(QPalette::Window).rgb();
+  EXPECT_EQ(image.pixel(2, middle), line);
+  EXPECT_EQ(image.pixel(2, middle - 2), face);
+  EXPECT_EQ(image.pixel(group->width() - 4, middle), line);
+  // The caption interrupts the line: no line colour between its letters' edges there.
+  EXPECT_NE(image.pixel(7, middle), line);
 }
 
 TEST_F(FormViewTest, ModelChangesShowAtOnce) {

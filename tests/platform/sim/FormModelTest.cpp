@@ -239,6 +239,48 @@ TEST_F(FormModelTest, EveryModalDialogDisablesTheOtherForms) {
   EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false}));
 }
 
+// A form shown for the first time while a dialog waits (the main window from the icon) takes
+// no input either.
+TEST_F(FormModelTest, AFormFirstShownWhileADialogWaitsIsDisabled) {
+  TApplication app;
+  TFmProbe* main = nullptr;
+  app.CreateForm(main);
+  TFmProbe* dialog = nullptr;
+  app.CreateForm(dialog);
+  std::vector<std::string> log;
+  sys.sim().Then([&] {
+    main->Show();
+    log = sys.sim().windowLog;
+    sys.sim().ClickButton(*dialog, "ok");
+  });
+  dialog->ShowModal();
+  EXPECT_EQ(log, (std::vector<std::string>{"show FmProbe", "disable FmProbe", "show FmProbe"}));
+  EXPECT_EQ(sys.sim().windowLog.back(), "enable FmProbe");
+  EXPECT_TRUE(main->Enabled());
+}
+
+// Errors raised while the box waits (failing copies, the icon's commands) are shown one box
+// at a time, after it, and a message seen or waiting already is not shown again.
+TEST_F(FormModelTest, ErrorsWhileTheBoxWaitsComeAfterItAndRepeatsAreFolded) {
+  TApplication app;
+  auto fail = [](const char* message) {
+    System::Current().Guarded([message] { throw Exception(message); });
+  };
+  std::vector<std::size_t> boxesWhileOpen;
+  sys.sim().whileErrorBoxOpen = [&] {
+    for (const char* m : {"full", "busy", "full", "busy", "gone"}) fail(m);
+    boxesWhileOpen.push_back(sys.sim().errorBoxes.size());
+  };
+  app.HandleException(Exception("full"));
+  std::vector<std::string> shown;
+  for (const auto& box : sys.sim().errorBoxes) shown.push_back(box.message);
+  EXPECT_EQ(shown, (std::vector<std::string>{"full.", "busy.", "gone."}));
+  EXPECT_EQ(boxesWhileOpen, std::vector<std::size_t>{1});
+  // Afterwards a box is shown again at once.
+  fail("full");
+  EXPECT_EQ(sys.sim().errorBoxes.size(), 4u);
+}
+
 TEST_F(FormModelTest, ReleaseDestroysTheFormFromTheLoopAndDestroyRunsOnce) {
   TApplication app;
   TFmProbe* main = nullptr;
