@@ -1,0 +1,192 @@
+"""End-to-end tests of captures in a folder that other users may write (a sticky /tmp).
+
+The program runs from such a folder with the user's own settings file, so that its capture file
+lies there. Another user (nobody) plants links, files and pipes named quillnest.txt, before the
+start or while the confirmation dialog waits: nothing is written through them, and the user is
+told in the error box. The user's own link still works, there and in a folder of the user's own.
+Run as root (another user is played through setuid); environment as for quillnest_e2e.
+"""
+
+import os
+import shutil
+import stat
+import tempfile
+import time
+import unittest
+
+from desktop import wait_until
+from harness import APPEND, OVERWRITE, SETTLE, STEP_TIMEOUT, Program, read_file
+from quillnest_e2e import DesktopTest
+
+OTHER = 65534  # nobody
+ASK = APPEND.replace("File2=1", "File2=0")
+PRECIOUS = b"precious\r\n"
+
+
+def as_other(action):
+    """Runs action() in a child process as the other user."""
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            os.setgroups([])
+            os.setgid(OTHER)
+            os.setuid(OTHER)
+            action()
+            code = 0
+        finally:
+            os._exit(code)
+    _, status = os.waitpid(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise AssertionError("the other user's step failed")
+
+
+class SharedFolderTest(DesktopTest):
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            raise AssertionError("needs root to play another user")
+        super().setUp()
+        self.shared = self.folder(0o1777)
+        # The user's own file elsewhere, which a planted link points at.
+        self.own = self.folder(0o700)
+        self.precious = os.path.join(self.own, "precious.txt")
+        with open(self.precious, "wb") as f:
+            f.write(PRECIOUS)
+
+    def folder(self, mode):
+        path = tempfile.mkdtemp(prefix="qn-e2e-shared-")
+        self.addCleanup(shutil.rmtree, path, True)
+        os.chmod(path, mode)
+        return path
+
+    def start(self, settings, folder=None):
+        program = Program(self.desktop, folder=folder or self.shared, settings=settings).start()
+        self.icon = program.icon()
+        self.assertEqual(program.capture_path, os.path.join(folder or self.shared,
+                                                            "quillnest.txt"))
+        return program
+
+    def error_box(self, program):
+        def box():
+            program.assert_running()
+            return [w for w in self.desktop.search("--name", "quillnest")
+                    if w != self.icon and self.desktop.window_name(w) == "quillnest"]
+        return wait_until(box, STEP_TIMEOUT, "the error box")[0]
+
+    def answer(self, window):
+        self.desktop.run(["xdotool", "windowfocus", "--sync", str(window)])
+        self.desktop.keys("Return")
+        wait_until(lambda: window not in self.desktop.search("--name", "."), STEP_TIMEOUT,
+                   "the window to close")
+
+    def plant_link(self, path, to=None):
+        as_other(lambda: os.symlink(to or self.precious, path))
+
+    def plant_file(self, path):
+        def make():
+            with open(path, "wb") as f:
+                f.write(b"theirs\r\n")
+            os.chmod(path, 0o666)
+        as_other(make)
+
+    def plant_pipe(self, path):
+        def make():
+            os.mkfifo(path)
+            os.chmod(path, 0o666)
+        as_other(make)
+        reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        return reader
+
+    def assert_untouched(self, path, reader=None):
+        self.assertEqual(read_file(self.precious), PRECIOUS)
+        if reader is not None:
+            time.sleep(SETTLE)
+            try:
+                got = os.read(reader, 1)
+            except BlockingIOError:  # a writer holds it open
+                got = b""
+            self.assertEqual(got, b"", "nothing reached the pipe")
+        elif not os.path.islink(path):
+            self.assertEqual(read_file(path), b"theirs\r\n")
+        self.assertEqual(os.lstat(path).st_uid, OTHER, "what was planted is still there")
+
+    def test_what_another_user_planted_before_the_start_receives_nothing(self):
+        for mode, settings in (("append", APPEND), ("overwrite", OVERWRITE)):
+            program = self.start(settings)
+            capture = program.capture_path
+            for number, plant in enumerate( ("link", "dangling link", "file", "pipe")):
+                with self.subTest(mode=mode, plant=plant):
+                    reader = None
+                    if plant == "link":
+                        self.plant_link(capture)
+                    elif plant == "dangling link":
+                        self.plant_link(capture, os.path.join(self.own, "new.txt"))
+                    elif plant == "file":
+                        self.plant_file(capture)
+                    else:
+                        reader = self.plant_pipe(capture)
+                    # A new text each time: the same one again could pass for a manager's.
+                    self.desktop.copy(b"secret %d" % number)
+                    self.answer(self.error_box(program))
+                    try:
+                        self.assert_untouched(capture, reader)
+                        self.assertFalse(os.path.exists(os.path.join(self.own, "new.txt")))
+                    finally:
+                        os.unlink(capture)
+            # The program goes on: the user's own file is written as usual.
+            self.desktop.copy(b"mine")
+            program.wait_capture(b"mine\r\n")
+            self.assertEqual(program.end(), 0)
+            os.unlink(program.capture_path)
+            os.unlink(program.settings_path)
+
+    def test_a_link_swapped_in_while_the_dialog_waits_receives_nothing(self):
+        # A folder open to all but not sticky: the other user may even move the user's file.
+        open_folder = self.folder(0o777)
+        for answer, button in (("yes", 40 + 37), ("no", 136 + 37)):
+            for folder in (self.shared, open_folder):
+                with self.subTest(answer=answer, sticky=folder == self.shared):
+                    program = self.start(ASK, folder)
+                    capture = program.capture_path
+                    if folder == self.shared:
+                        # The other user's file, whose owner may remove it.
+                        self.plant_file(capture)
+                    else:
+                        with open(capture, "wb") as f:
+                            f.write(b"theirs\r\n")
+                    self.desktop.copy(b"secret")
+                    dialog = self.desktop.find_window("FILE : %s 確認" % capture, STEP_TIMEOUT)
+                    as_other(lambda: (os.rename(capture, capture + ".away"),
+                                      os.symlink(self.precious, capture)))
+                    self.desktop.click(dialog, button, 56 + 10)
+                    self.answer(self.error_box(program))
+                    self.assertEqual(read_file(self.precious), PRECIOUS)
+                    self.assertEqual(read_file(capture + ".away"), b"theirs\r\n")
+                    self.assertEqual(program.end(), 0)
+                    for name in (capture, capture + ".away", program.settings_path):
+                        os.unlink(name)
+
+    def test_the_users_own_link_still_works(self):
+        # In a folder of the user's own, and in the shared folder: appended and overwritten
+        # through the link, which stays a link.
+        private = self.folder(0o700)
+        for folder in (private, self.shared):
+            for settings, expected in ((APPEND, PRECIOUS + b"one\r\n"), (OVERWRITE, b"one\r\n")):
+                with self.subTest(shared=folder == self.shared, settings=settings):
+                    with open(self.precious, "wb") as f:
+                        f.write(PRECIOUS)
+                    program = self.start(settings, folder)
+                    os.symlink(self.precious, program.capture_path)
+                    self.desktop.copy(b"one")
+                    wait_until(lambda: read_file(self.precious) == expected, STEP_TIMEOUT,
+                               "the capture through the link")
+                    self.assertTrue(stat.S_ISLNK(os.lstat(program.capture_path).st_mode))
+                    self.assertEqual(program.end(), 0)
+                    os.unlink(program.capture_path)
+                    os.unlink(program.settings_path)
+
+
+if __name__ == "__main__":
+    unittest.main()
