@@ -187,6 +187,37 @@ class SharedFolderTest(DesktopTest):
                     os.unlink(program.capture_path)
                     os.unlink(program.settings_path)
 
+    def test_another_users_settings_file_is_neither_obeyed_nor_written_through(self):
+        with self.subTest("another user's settings file beside the executable"):
+            theirs = b"[Ope]\r\nFormOpen=0\r\nOpen=1\r\nFile2=1\r\n"
+            ini = os.path.join(self.shared, "quillnest.ini")
+
+            def plant():
+                with open(ini, "wb") as f:
+                    f.write(theirs)
+            as_other(plant)
+            program = Program(self.desktop, folder=self.shared).start()
+            self.icon = program.icon()
+            # Not obeyed: the defaults show the window at a copy instead of capturing it.
+            self.desktop.copy(b"shown")
+            program.main_window()
+            self.assertEqual(program.end(), 0)
+            self.assertEqual(read_file(ini), theirs)
+            self.assertFalse(os.path.exists(os.path.join(self.shared, "quillnest.txt")))
+            # The user's own settings went to the user's folder.
+            self.assertIn(b"FormOpen=1", read_file(
+                os.path.join(self.desktop.home, ".config", "quillnest", "quillnest.ini")))
+        with self.subTest("the user's settings file swapped for a link while the program runs"):
+            open_folder = self.folder(0o777)
+            program = self.start(APPEND, open_folder)
+            as_other(lambda: (os.rename(program.settings_path, program.settings_path + ".away"),
+                              os.symlink(self.precious, program.settings_path)))
+            # Ended by a signal, the program says on its error output what the box would show.
+            program.end()
+            self.assertEqual(read_file(self.precious), PRECIOUS)
+            self.assertIn("に書き込めません", program.log_text())
+            self.assertIn("別のユーザーのリンクです", program.log_text())
+
 
 if __name__ == "__main__":
     unittest.main()
