@@ -1,7 +1,6 @@
 #include "platform/core/vcl/IniFile.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/ProfileStrings.h"
