@@ -7,8 +7,11 @@ told in the error box. The user's own link still works, there and in a folder of
 Run as root (another user is played through setuid); environment as for quillnest_e2e.
 """
 
+import glob
 import os
 import shutil
+import signal
+import socket
 import stat
 import tempfile
 import time
@@ -19,19 +22,20 @@ from harness import APPEND, OVERWRITE, SETTLE, STEP_TIMEOUT, Program, read_file
 from quillnest_e2e import DesktopTest
 
 OTHER = 65534  # nobody
+ORDINARY = 54321  # an ordinary user of the test's own, without an account or a home
 ASK = APPEND.replace("File2=1", "File2=0")
 PRECIOUS = b"precious\r\n"
 
 
-def as_other(action):
+def as_other(action, uid=OTHER):
     """Runs action() in a child process as the other user."""
     pid = os.fork()
     if pid == 0:
         code = 1
         try:
             os.setgroups([])
-            os.setgid(OTHER)
-            os.setuid(OTHER)
+            os.setgid(uid)
+            os.setuid(uid)
             action()
             code = 0
         finally:
@@ -217,6 +221,104 @@ class SharedFolderTest(DesktopTest):
             self.assertEqual(read_file(self.precious), PRECIOUS)
             self.assertIn("に書き込めません", program.log_text())
             self.assertIn("別のユーザーのリンクです", program.log_text())
+
+
+class OrdinaryUserTest(DesktopTest):
+    """The program as an ordinary user without a login session or a home (a cron job's, or one
+    started through su): its guard lives in a folder of its own in /tmp, which another user can
+    neither take nor block, and what another user planted in the sticky folder receives
+    nothing."""
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            raise AssertionError("needs root to play other users")
+        super().setUp()
+        for pattern in ("/tmp/quillnest-%d*" % ORDINARY, "/tmp/runtime-%d*" % ORDINARY):
+            self.addCleanup(lambda p=pattern: [shutil.rmtree(path, True) for path in glob.glob(p)])
+        self.shared = tempfile.mkdtemp(prefix="qn-e2e-shared-")
+        self.addCleanup(shutil.rmtree, self.shared, True)
+        os.chmod(self.shared, 0o1777)
+        self.own = tempfile.mkdtemp(prefix="qn-e2e-own-")
+        self.addCleanup(shutil.rmtree, self.own, True)
+        os.chown(self.own, ORDINARY, ORDINARY)
+        self.precious = os.path.join(self.own, "precious.txt")
+
+        def write():
+            with open(self.precious, "wb") as f:
+                f.write(PRECIOUS)
+        as_other(write, ORDINARY)
+
+    def start(self, settings=APPEND):
+        """Starts the program in the shared folder as the ordinary user; settings None: a second
+        start beside the first, with the first one's settings file."""
+        program = Program(self.desktop, folder=self.shared, settings=settings)
+        if settings is not None:
+            os.chown(program.settings_path, ORDINARY, ORDINARY)
+        env = self.desktop.env(XDG_RUNTIME_DIR="/nonexistent", HOME="/nonexistent",
+                               XDG_CONFIG_HOME="/nonexistent")
+        program.start(env=env, command=["setpriv", "--reuid=%d" % ORDINARY,
+                                        "--regid=%d" % ORDINARY, "--clear-groups", "--",
+                                        program.exe])
+        if settings is not None:
+            self.icon = program.icon()
+        return program
+
+    def squat(self):
+        """Another user takes the guard's socket name and the name of its folder in /tmp."""
+        ready, told = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.close(ready)
+                os.setgroups([])
+                os.setgid(OTHER)
+                os.setuid(OTHER)
+                held = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                held.bind(b"\0quillnest/%d/%s/Ident6779" % (ORDINARY,
+                                                            self.desktop.display.encode()))
+                held.listen(8)
+                os.mkdir("/tmp/quillnest-%d" % ORDINARY, 0o700)
+                os.write(told, b"y")
+                while True:
+                    signal.pause()
+            finally:
+                os._exit(1)
+        os.close(told)
+        self.addCleanup(lambda: (os.kill(pid, signal.SIGKILL), os.waitpid(pid, 0)))
+        self.assertEqual(os.read(ready, 1), b"y", "the other user's squat")
+        os.close(ready)
+
+    def test_another_user_can_neither_take_nor_block_the_guard(self):
+        self.squat()
+        first = self.start()
+        self.desktop.copy(b"one")
+        first.wait_capture(b"one\r\n")
+        second = self.start(settings=None)
+        self.assertEqual(second.wait_end(STEP_TIMEOUT), 0)
+        first.assert_running()
+        # The name the other user took first was passed over.
+        folder = "/tmp/quillnest-%d-1" % ORDINARY
+        self.assertEqual((os.lstat(folder).st_uid, os.lstat(folder).st_mode & 0o777),
+                         (ORDINARY, 0o700))
+        # Written once, by the first.
+        self.desktop.copy(b"two")
+        first.wait_capture(b"one\r\ntwo\r\n")
+        first.assert_capture_stays(b"one\r\ntwo\r\n")
+        self.assertEqual(first.end(), 0)
+
+    def test_what_another_user_planted_receives_nothing(self):
+        capture = os.path.join(self.shared, "quillnest.txt")
+        as_other(lambda: os.symlink(self.precious, capture))
+        program = self.start()
+        self.desktop.copy(b"secret")
+        box = wait_until(lambda: [w for w in self.desktop.search("--name", "quillnest")
+                                  if w != self.icon and self.desktop.window_name(w) == "quillnest"],
+                         STEP_TIMEOUT, "the error box")[0]
+        self.desktop.run(["xdotool", "windowfocus", "--sync", str(box)])
+        self.desktop.keys("Return")
+        time.sleep(SETTLE)
+        self.assertEqual(read_file(self.precious), PRECIOUS)
+        self.assertEqual(program.end(), 0)
 
 
 if __name__ == "__main__":
