@@ -233,8 +233,9 @@ class OrdinaryUserTest(DesktopTest):
         if os.geteuid() != 0:
             raise AssertionError("needs root to play other users")
         super().setUp()
-        for pattern in ("/tmp/quillnest-%d*" % ORDINARY, "/tmp/runtime-%d*" % ORDINARY):
-            self.addCleanup(lambda p=pattern: [shutil.rmtree(path, True) for path in glob.glob(p)])
+        # The guard's folders, and the one Qt makes for a user without a runtime folder (named
+        # after the user, who has no name here).
+        self.addCleanup(self.remove_ordinary_users_folders)
         self.shared = tempfile.mkdtemp(prefix="qn-e2e-shared-")
         self.addCleanup(shutil.rmtree, self.shared, True)
         os.chmod(self.shared, 0o1777)
@@ -247,6 +248,13 @@ class OrdinaryUserTest(DesktopTest):
             with open(self.precious, "wb") as f:
                 f.write(PRECIOUS)
         as_other(write, ORDINARY)
+
+    def remove_ordinary_users_folders(self):
+        for path in glob.glob("/tmp/quillnest-%d*" % ORDINARY):
+            shutil.rmtree(path, True)  # the squatter's too
+        for path in glob.glob("/tmp/runtime-*"):
+            if os.lstat(path).st_uid == ORDINARY:
+                shutil.rmtree(path, True)
 
     def start(self, settings=APPEND):
         """Starts the program in the shared folder as the ordinary user; settings None: a second
