@@ -319,9 +319,14 @@ ReplacementFile::ReplacementFile(const std::string& target, const PathStatus* ol
     : target_(target), replacesOld_(old != nullptr) {
   // Everything happens in the folder opened here, whatever its path names later. Read access
   // lets the folder be synced; a folder that may only be searched and written still works.
-  int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) folder = ::open(FolderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) throw EInOutError(errno, target, kCreateFailed);
+  // The folder's path is walked by the shared-folder rule, as every open is.
+  posix::UniqueFd walked;
+  struct stat folderInfo {};
+  if (int error = posix::OpenFolderByRule(FolderOf(target), walked, folderInfo)) {
+    throw EInOutError(error, target, kCreateFailed);
+  }
+  int folder = ::openat(walked.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) folder = walked.Release();
   folder_ = FileDescriptor::Adopt(folder, FolderOf(target));
   // O_TMPFILE opens an unnamed file in the folder; it gets a name only at Commit.
   int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);

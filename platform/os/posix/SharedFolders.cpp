@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/core/runtime/Exceptions.h"
 
@@ -37,7 +39,59 @@ int ReadLinkOf(int link, std::size_t size, std::string& to) {
   return to.empty() ? ENOENT : 0;
 }
 
+// The path's components, "." and empty ones left out.
+std::vector<std::string> ComponentsOf(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = path.find('/', begin);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(begin, end - begin);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    begin = end + 1;
+  }
+  return parts;
+}
+
 }  // namespace
+
+int OpenFolderByRule(const std::string& path, UniqueFd& folder, struct stat& info) {
+  UniqueFd at(
+      ::open(!path.empty() && path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.IsOpen()) return errno;
+  std::vector<std::string> parts = ComponentsOf(path);
+  std::reverse(parts.begin(), parts.end());  // the next component last
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string name = std::move(parts.back());
+    parts.pop_back();
+    struct stat here {};
+    if (::fstat(at.Get(), &here) != 0) return errno;
+    UniqueFd entry(::openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry.IsOpen()) return errno;
+    struct stat entryInfo {};
+    if (::fstat(entry.Get(), &entryInfo) != 0) return errno;
+    if (S_ISDIR(entryInfo.st_mode)) {
+      at = std::move(entry);
+      continue;
+    }
+    if (!S_ISLNK(entryInfo.st_mode)) return ENOTDIR;
+    if (++links > kMaxLinks) return ELOOP;
+    if (!MayUse(here, entryInfo)) return kForeignLink;
+    std::string to;
+    const auto size = static_cast<std::size_t>(entryInfo.st_size > 0 ? entryInfo.st_size : 255);
+    if (int error = ReadLinkOf(entry.Get(), size, to)) return error;
+    std::vector<std::string> more = ComponentsOf(to);
+    parts.insert(parts.end(), more.rbegin(), more.rend());
+    if (to.front() == '/') {
+      at = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!at.IsOpen()) return errno;
+    }
+  }
+  if (::fstat(at.Get(), &info) != 0) return errno;
+  folder = std::move(at);
+  return 0;
+}
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   if (this != &other) {
@@ -70,9 +124,9 @@ int ResolveLinks(const std::string& path, ResolvedName& resolved) {
     next.path = current;
     next.name = NameOf(current);
     if (next.name.empty()) return EISDIR;
-    next.folder = UniqueFd(::open(FolderOf(current).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!next.folder.IsOpen()) return errno;
-    if (::fstat(next.folder.Get(), &next.folderInfo) != 0) return errno;
+    if (int error = OpenFolderByRule(FolderOf(current), next.folder, next.folderInfo)) {
+      return error;
+    }
     UniqueFd entry(::openat(next.folder.Get(), next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!entry.IsOpen() && errno != ENOENT) return errno;

@@ -49,9 +49,15 @@ bool IsSharedFolder(const struct stat& folder) noexcept;
 // Whether an object with `info` in `folder` may be used by this process by the rule above.
 bool MayUse(const struct stat& folder, const struct stat& info) noexcept;
 
+// Opens the folder at `path` (O_PATH) component by component, each link on the way followed
+// by the rule, as the system's own walk would follow it. Returns 0 with the folder and its
+// status, or kForeignLink, ELOOP after 40 links, or the errno of a failure.
+int OpenFolderByRule(const std::string& path, UniqueFd& folder, struct stat& info);
+
 // Follows the links of the last component of `path` by the rule (a relative link from its own
-// folder). Returns 0, kForeignLink for a link the rule does not follow, ELOOP after 40 links,
-// or the errno of a failure (the folder does not exist, say).
+// folder); the folders on the way are opened by OpenFolderByRule. Returns 0, kForeignLink for a
+// link the rule does not follow, ELOOP after 40 links (in the last component), or the errno of
+// a failure (the folder does not exist, say).
 int ResolveLinks(const std::string& path, ResolvedName& resolved);
 
 // open(2) of `path` by the rule, O_CLOEXEC and O_NONBLOCK added (a created file gets 0666 less

@@ -118,6 +118,12 @@ TEST_P(SharedFolderTest, NothingAnotherUserPutThereIsWrittenReadOrFollowed) {
          Link(user_, planted, capture_);
        },
        kForeignLink},
+      {"another user's link to the user's folder, on the way",
+       [&] {
+         Link(kOther, own_, shared_ + "/folder");
+         capture_ = shared_ + "/folder/precious.txt";
+       },
+       kForeignLink},
       {"another user's file",
        [&] {
          As(kOther, [&] { WriteFile(capture_, "theirs\r\n"); });
@@ -170,7 +176,12 @@ TEST_P(SharedFolderTest, NothingAnotherUserPutThereIsWrittenReadOrFollowed) {
         EXPECT_EQ(waiting, 0) << "nothing reached the pipe";
         ::close(std::exchange(reader, -1));
       }
-      std::filesystem::remove(capture_);
+      if (capture_ == shared_ + "/folder/precious.txt") {
+        std::filesystem::remove(shared_ + "/folder");
+        capture_ = shared_ + "/quillnest.txt";
+      } else {
+        std::filesystem::remove(capture_);
+      }
       std::filesystem::remove(planted);
     }
   }
@@ -230,6 +241,18 @@ TEST_P(SharedFolderTest, TheUsersOwnLinksAndFilesWorkAsAnywhere) {
             0);
   EXPECT_EQ(ReadFile(precious_), "precious\r\nmore\r\n");
   std::filesystem::remove(capture_);
+  // A link to a folder of the user's own, on the way to the file.
+  Link(user_, own_, shared_ + "/folder");
+  EXPECT_EQ(ErrnoAs(user_,
+                    [&] {
+                      TextFile file(shared_ + "/folder/precious.txt");
+                      file.Rewrite(TextFile::OnFailure::RestoreOld, 20);
+                      file.WriteLine("precious");
+                      file.WriteLine("more");
+                      file.Close();
+                    }),
+            0);
+  EXPECT_EQ(ReadFile(precious_), "precious\r\nmore\r\n");
   // The folder owner's link (root's, as in /tmp) is followed too.
   Link(0, precious_, capture_);
   EXPECT_EQ(ErrnoAs(user_, [&] { TextFile(capture_).Append(); }), 0);
