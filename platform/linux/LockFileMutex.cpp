@@ -1,5 +1,6 @@
 #include "platform/linux/LockFileMutex.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -8,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/runtime/StrUtils.h"
+#include "platform/os/posix/SharedFolders.h"
 
 namespace platform::linux_services {
 
@@ -207,6 +210,8 @@ bool LockFileHeld(const std::string& path) {
 
 enum class Locked { Held, Other, Failed };
 
+Locked LockOpened(const std::string& path, int& fd, std::string& why);
+
 // Creates and locks the file at path, waiting for a probe to let go of it for a moment.
 Locked TakeLockFile(const std::string& path, int& fd, std::string& why) {
   fd = OpenLockFile(path, O_RDWR | O_CREAT);
@@ -214,6 +219,11 @@ Locked TakeLockFile(const std::string& path, int& fd, std::string& why) {
     why = "cannot open " + path + ": " + std::strerror(errno);
     return Locked::Failed;
   }
+  return LockOpened(path, fd, why);
+}
+
+// Locks the open lock file `fd` (closed unless held), waiting for a probe to let go of it.
+Locked LockOpened(const std::string& path, int& fd, std::string& why) {
   // A probe holds the lock for a moment only; an instance holds it for good.
   const auto deadline = std::chrono::steady_clock::now() + kSettle;
   while (!TryLock(fd)) {
@@ -229,6 +239,78 @@ Locked TakeLockFile(const std::string& path, int& fd, std::string& why) {
     std::this_thread::sleep_for(kRetry);
   }
   return Locked::Held;
+}
+
+// --- The per-user folder in the temporary folder ------------------------------------------
+
+// For a user with neither a private runtime folder nor a private home: folders
+// "quillnest-<uid>" (or, where another user took that name first, "quillnest-<uid>-<n>") in
+// the sticky temporary folder, each created 0700 and used only when it is a folder of this
+// user's that nobody else may change. Others cannot remove or rename such a folder there, nor
+// create one that passes for it; every one found is locked, so a name another user takes or
+// frees later changes nothing.
+struct TemporaryFolder {
+  std::string name;
+  posix::UniqueFd fd;
+};
+
+std::string TemporaryBaseName(const LockFileMutex::Scope& scope) {
+  return "quillnest-" + IntToStr(static_cast<int>(scope.uid));
+}
+
+// `name` in `parent`, open, when it is a folder of this user's that only this user may change.
+posix::UniqueFd OpenPrivateFolder(int parent, const std::string& name, unsigned uid) {
+  posix::UniqueFd fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.IsOpen() || fstat(fd.Get(), &st) != 0 || st.st_uid != uid || (st.st_mode & 077) != 0) {
+    return posix::UniqueFd();
+  }
+  return fd;
+}
+
+// This user's folders in the temporary folder, in name order; with `create`, one is made when
+// there is none. False when the temporary folder cannot be used.
+bool FindTemporaryFolders(const LockFileMutex::Scope& scope, bool create,
+                          std::vector<TemporaryFolder>& found, std::string& why) {
+  found.clear();
+  if (scope.temp.empty() || scope.temp[0] != '/') {
+    why = "no temporary folder";
+    return false;
+  }
+  posix::UniqueFd parent(open(scope.temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  // Where others may write, only the sticky bit keeps them from moving our folder away.
+  if (!parent.IsOpen() || fstat(parent.Get(), &st) != 0 ||
+      ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)) {
+    why = "the temporary folder " + scope.temp + " is not sticky";
+    return false;
+  }
+  const std::string base = TemporaryBaseName(scope);
+  if (DIR* dir = fdopendir(dup(parent.Get()))) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != base && !name.starts_with(base + "-")) continue;
+      if (posix::UniqueFd fd = OpenPrivateFolder(parent.Get(), name, scope.uid); fd.IsOpen()) {
+        found.push_back({name, std::move(fd)});
+      }
+    }
+    closedir(dir);
+  }
+  constexpr int kNames = 100;
+  for (int n = 0; create && found.empty() && n < kNames; ++n) {
+    const std::string name = n == 0 ? base : base + "-" + IntToStr(n);
+    if (mkdirat(parent.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+      why = "cannot create " + scope.temp + "/" + name + ": " + std::strerror(errno);
+      return false;
+    }
+    if (posix::UniqueFd fd = OpenPrivateFolder(parent.Get(), name, scope.uid); fd.IsOpen()) {
+      found.push_back({name, std::move(fd)});
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const TemporaryFolder& a, const TemporaryFolder& b) { return a.name < b.name; });
+  if (found.empty() && create) why = "every name in " + scope.temp + " is another user's";
+  return true;
 }
 
 // A short stand-in for a long name: 64 bits of FNV-1a, in hexadecimal.
@@ -317,8 +399,19 @@ bool LockFileMutex::Probe(const std::string& name, const Scope& scope) {
   if (std::optional<std::string> path = RuntimeLockFile(name, scope, why)) {
     if (LockFileHeld(*path)) return true;
   }
-  std::optional<std::string> dir = LockDirectory(scope, false, why);
-  return dir && LockFileHeld(*dir + "/" + LockFileName(name, scope));
+  if (std::optional<std::string> dir = LockDirectory(scope, false, why)) {
+    if (LockFileHeld(*dir + "/" + LockFileName(name, scope))) return true;
+  }
+  std::vector<TemporaryFolder> folders;
+  FindTemporaryFolders(scope, false, folders, why);
+  for (const TemporaryFolder& folder : folders) {
+    const int fd = openat(folder.fd.Get(), LockFileName(name, scope).c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    const posix::UniqueFd file(fd);
+    if (!TryLock(file.Get()) && errno == EWOULDBLOCK) return true;
+  }
+  return false;
 }
 
 LockFileMutex LockFileMutex::Create(const std::string& name, bool& alreadyExisted, std::string* why,
@@ -349,7 +442,31 @@ LockFileMutex LockFileMutex::Create(const std::string& name, bool& alreadyExiste
       return {};
     }
   }
-  if (!held.Held() && why) *why = socketWhy + "; " + runtimeWhy + "; " + fileWhy;
+  // The last resort, only for a user without either folder: a temporary folder per user left
+  // on every machine by every start would help nobody.
+  std::string tempWhy;
+  std::vector<TemporaryFolder> folders;
+  if (held.runtimeFile_ < 0 && held.file_ < 0 &&
+      FindTemporaryFolders(scope, true, folders, tempWhy)) {
+    for (const TemporaryFolder& folder : folders) {
+      const std::string path = scope.temp + "/" + folder.name + "/" + LockFileName(name, scope);
+      int fd = openat(folder.fd.Get(), LockFileName(name, scope).c_str(),
+                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        tempWhy = "cannot open " + path + ": " + std::strerror(errno);
+        continue;
+      }
+      const Locked locked = LockOpened(path, fd, tempWhy);
+      if (locked == Locked::Other) {
+        alreadyExisted = true;
+        return {};
+      }
+      if (locked == Locked::Held) held.temporaryFiles_.push_back(fd);
+    }
+  }
+  if (!held.Held() && why) {
+    *why = socketWhy + "; " + runtimeWhy + "; " + fileWhy + "; " + tempWhy;
+  }
   return held;
 }
 
@@ -360,7 +477,8 @@ LockFileMutex::~LockFileMutex() {
 LockFileMutex::LockFileMutex(LockFileMutex&& other) noexcept
     : socket_(std::exchange(other.socket_, -1)),
       runtimeFile_(std::exchange(other.runtimeFile_, -1)),
-      file_(std::exchange(other.file_, -1)) {}
+      file_(std::exchange(other.file_, -1)),
+      temporaryFiles_(std::exchange(other.temporaryFiles_, {})) {}
 
 LockFileMutex& LockFileMutex::operator=(LockFileMutex&& other) noexcept {
   if (this != &other) {
@@ -368,6 +486,7 @@ LockFileMutex& LockFileMutex::operator=(LockFileMutex&& other) noexcept {
     socket_ = std::exchange(other.socket_, -1);
     runtimeFile_ = std::exchange(other.runtimeFile_, -1);
     file_ = std::exchange(other.file_, -1);
+    temporaryFiles_ = std::exchange(other.temporaryFiles_, {});
   }
   return *this;
 }
@@ -376,6 +495,8 @@ void LockFileMutex::Close() {
   CloseFd(socket_);
   CloseFd(runtimeFile_);
   CloseFd(file_);
+  for (int& fd : temporaryFiles_) CloseFd(fd);
+  temporaryFiles_.clear();
 }
 
 }  // namespace platform::linux_services

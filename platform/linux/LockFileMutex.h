@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform::linux_services {
 
@@ -13,8 +14,16 @@ namespace platform::linux_services {
 //   credentials are not this user's is someone else's, never an instance of ours.
 // - an exclusive flock on "quillnest.<display>.<name>.lock" in the user's runtime folder, and
 // - one on "<display>.<name>.lock" in ".cache/quillnest" of the home directory the password
-//   database gives. The owner and mode of each folder are checked: only this user can create or
-//   replace the files, so another user cannot switch the guard off.
+//   database gives, and
+// - for a user whose runtime folder and home cannot be used (no login session, no home), one
+//   on the same name in "/tmp/quillnest-<uid>" (looked at always, created only then). Another
+//   user may have made that name first:
+//   then "quillnest-<uid>-<n>", the first such name that is free or this user's, and every
+//   folder of this user's of those names is locked, so that a name another user takes or frees
+//   later splits no guard. The temporary folder must be sticky where others may write it.
+// The owner and mode of each folder are checked (on the opened folder, for the last): only
+// this user can create or replace the files, so another user can neither switch the guard off
+// nor hold it.
 // The name is taken when a process of this user holds any of them. The kernel drops them with
 // the last descriptor, so they are held exactly while the holding process lives (the
 // descriptors are not inherited by programs it starts) and are free at once after a crash or
@@ -35,6 +44,7 @@ class LockFileMutex {
     std::string home;  // the user's home directory; "" when unknown
     // The user's runtime folder ($XDG_RUNTIME_DIR, else /run/user/<uid>); "" when unknown.
     std::string runtime;
+    std::string temp = "/tmp";  // the system's temporary folder
     unsigned uid = 0;
     // From $WAYLAND_DISPLAY, $XDG_RUNTIME_DIR and $DISPLAY and the password database entry of
     // the effective user.
@@ -61,14 +71,17 @@ class LockFileMutex {
 
   bool Held() const { return socket_ >= 0 || HeldByFile(); }
   bool HeldBySocket() const { return socket_ >= 0; }
-  bool HeldByFile() const { return runtimeFile_ >= 0 || file_ >= 0; }
+  bool HeldByFile() const { return runtimeFile_ >= 0 || file_ >= 0 || !temporaryFiles_.empty(); }
   bool HeldInRuntimeFolder() const { return runtimeFile_ >= 0; }
+  bool HeldInHome() const { return file_ >= 0; }
+  bool HeldInTemporaryFolder() const { return !temporaryFiles_.empty(); }
   void Close();
 
  private:
   int socket_ = -1;
   int runtimeFile_ = -1;
   int file_ = -1;
+  std::vector<int> temporaryFiles_;
 };
 
 // The display part of a guard's name: "host:number" with the screen and any protocol dropped,

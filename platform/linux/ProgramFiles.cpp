@@ -21,15 +21,26 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+// Other users may write the folder: what lies there may be theirs.
+bool SharedFolder(const struct stat& folder) {
+  return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
+// A settings file there that the user may take as theirs: in a folder others may write, only
+// one of the user's own (or of the folder's owner) counts.
+bool OwnSettingsFile(const std::string& folder, const std::string& path) {
+  struct stat file {};
+  struct stat dir {};
+  if (::lstat(path.c_str(), &file) != 0) return false;
+  if (::stat(folder.c_str(), &dir) != 0 || !SharedFolder(dir)) return true;
+  return file.st_uid == ::geteuid() || file.st_uid == dir.st_uid;
+}
+
+// A folder the user may write and others may not: a portable copy's files stay private there.
 bool MayWriteFolder(const std::string& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if ((st.st_mode & 0222) == 0) return false;
+  if ((st.st_mode & 0222) == 0 || SharedFolder(st)) return false;
   return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
@@ -85,7 +96,7 @@ ProgramFolders ChooseProgramFolders(const std::string& executable, const std::st
                                     const std::string& desktopId) {
   const std::string folder = FolderOf(executable);
   // A settings file the user put beside the executable is their choice of a portable copy.
-  if (Exists(ChangeFileExt(executable, ".ini"))) return {};
+  if (OwnSettingsFile(folder, ChangeFileExt(executable, ".ini"))) return {};
   if (!InInstalledPrefix(folder, desktopId) && MayWriteFolder(folder)) return {};
 
   std::optional<std::string> config = XdgBaseDirectory("XDG_CONFIG_HOME", ".config");

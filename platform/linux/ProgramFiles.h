@@ -12,7 +12,9 @@ std::string ReadExecutablePath();
 
 // Where the program at `executable` keeps its settings and default capture file:
 // - beside the executable (both folders empty) when its settings file is already there, or
-//   when it runs from anywhere but an installed prefix and may write the folder it is in;
+//   when it runs from anywhere but an installed prefix and may write the folder it is in. In
+//   a folder that other users may write, only a settings file of the user's own (or of the
+//   folder's owner) counts, and the folder alone makes no portable copy;
 // - otherwise, for an installed copy (in <prefix>/bin, with its desktop entry
 //   <prefix>/share/applications/<desktopId>.desktop) or a folder it may not write: settings in
 //   $XDG_CONFIG_HOME/<name> (~/.config/<name>) and captures in the documents folder that

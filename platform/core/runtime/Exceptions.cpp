@@ -4,12 +4,23 @@
 
 namespace platform {
 
+std::string ErrorText(int errorCode) {
+  switch (errorCode) {
+    case kForeignLink:
+      return "別のユーザーのリンクです。他のユーザーも書き込めるフォルダーではたどりません";
+    case kForeignFile:
+      return "別のユーザーのファイルです。他のユーザーも書き込めるフォルダーでは使いません";
+    default:
+      return std::strerror(errorCode);
+  }
+}
+
 namespace {
 std::string DescribeIoFailure(int errorCode, const std::string& path, const std::string& what) {
   std::string message = what + ": " + path;
   if (errorCode != 0) {
     message += " (";
-    message += std::strerror(errorCode);
+    message += ErrorText(errorCode);
     message += ")";
   }
   return message;

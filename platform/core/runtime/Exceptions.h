@@ -16,7 +16,16 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-// An input/output failure of a file; ErrorCode is the OS error (errno).
+// Refusals that are the program's own, carried as an error code beside the system's errno
+// values, which they never equal. Where other users may write a folder, what they put there
+// is not used (FileDescriptor.h):
+inline constexpr int kForeignLink = 0x10001;  // a link of another user there: not followed
+inline constexpr int kForeignFile = 0x10002;  // a file or pipe of another user there: not used
+
+// The text for an error code: ours for the refusals above, else the system's.
+std::string ErrorText(int errorCode);
+
+// An input/output failure of a file; ErrorCode is the OS error (errno) or a refusal above.
 class EInOutError : public Exception {
  public:
   EInOutError(int errorCode, std::string path, const std::string& what);

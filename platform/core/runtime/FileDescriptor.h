@@ -24,6 +24,11 @@ class FileDescriptor {
   // Opens with open(2) flags (O_CLOEXEC is always added); a created file gets 0666 less the
   // umask. A directory is refused with EISDIR also when opened for reading. A named pipe
   // without a reader fails with ENXIO instead of waiting for one.
+  //
+  // Where other users may write the folder (POSIX: group or others have its write bit), what
+  // they put there is not used: a link that belongs neither to this user nor to the folder's
+  // owner is not followed (kForeignLink), and such a file or pipe is not opened
+  // (kForeignFile). Elsewhere links are followed as usual.
   static FileDescriptor Open(const std::string& path, int flags);
   // Takes over an open descriptor; `path` names it in errors.
   static FileDescriptor Adopt(int fd, std::string path);
@@ -93,12 +98,13 @@ struct PathStatus {
 };
 
 // Fills `status` for the path (following links) and returns 0; a path that names nothing is
-// not an error (exists stays false). Otherwise the errno value.
+// not an error (exists stays false). Otherwise the errno value, or a refusal of Open's.
 int StatusOf(const std::string& path, PathStatus& status);
 
 // The path that `path` finally names: each symbolic link in the last component replaced by
 // what it points to (a relative link taken from the link's folder), also when the final target
-// does not exist. Gives `path` itself when it is no link; ELOOP after 40 links.
+// does not exist. Gives `path` itself when it is no link; ELOOP after 40 links, kForeignLink
+// for a link that Open would not follow.
 int FinalPathOf(const std::string& path, std::string& finalPath);
 
 // New content for a regular file, written beside it and put in its place only when complete and
@@ -125,7 +131,8 @@ class ReplacementFile {
 
  private:
   std::string target_;
-  std::string tempPath_;  // the named temporary, while there is one
+  std::string tempPath_;   // the named temporary, while there is one
+  FileDescriptor folder_;  // the target's folder, where the system works in one held open
   FileDescriptor file_;
   bool committed_ = false;
   bool replacesOld_ = false;

@@ -17,7 +17,8 @@ namespace platform {
 
 // The value of key in section of the file at path, cut to bufferSize - 1 bytes (the caller's
 // buffer holds a terminating NUL). A missing or unreadable file, section or key gives
-// defaultValue, cut the same way. A key present with an empty value gives "".
+// defaultValue, cut the same way; so does a file that FileDescriptor::Open would refuse
+// (another user's, in a folder others may write). A key present with an empty value gives "".
 std::string ReadProfileValue(std::string_view section, std::string_view key,
                              std::string_view defaultValue, std::size_t bufferSize,
                              const std::string& path);
@@ -27,7 +28,8 @@ std::string ReadProfileValue(std::string_view section, std::string_view key,
 // ends; a missing section is added at the end of the file; a missing file is created. Every
 // other byte of the file stays as it was, a byte-order mark included. New lines at the end use
 // the file's first line end (CR LF in a new file). A symbolic link stays a link: the file it
-// names is written, and created when it does not exist.
+// names is written, and created when it does not exist. Links and files that
+// FileDescriptor::Open would refuse fail with its refusal (kForeignLink, kForeignFile).
 //
 // A file that would not change is left alone, and its folder is not looked at. Otherwise the
 // file is replaced as a whole (ReplacementFile: written beside it, synced, renamed over it), so

@@ -21,7 +21,8 @@ namespace platform {
 // Bind it to a path, open it with Rewrite, Append or Reset, and close it with Close, which raises
 // when the last buffered bytes cannot be written or the system reports a failure. The destructor
 // writes what is buffered and closes without raising, so an open file is closed on every way
-// out. Every failure raises EInOutError naming the path and carrying errno.
+// out. Every failure raises EInOutError naming the path and carrying errno. What another user put
+// in a folder that others may write is neither followed nor used (FileDescriptor::Open).
 //
 // Reading follows the text-file line rule: a line ends at CR, and one LF directly after that CR
 // belongs to the line end; a lone LF and NUL are ordinary bytes; the byte 0x1A (SUB) ends the

@@ -1,7 +1,6 @@
 #include "platform/core/vcl/IniFile.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/ProfileStrings.h"
@@ -79,7 +78,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident,
   if (!WriteProfileValue(section, ident, value, fileName_)) {
     // The reason follows as in the file errors: "... (Permission denied)".
     const int error = errno;
-    throw Exception(Format("%s に書き込めません", {fileName_}) + " (" + std::strerror(error) + ")");
+    throw Exception(Format("%s に書き込めません", {fileName_}) + " (" + ErrorText(error) + ")");
   }
 }
 

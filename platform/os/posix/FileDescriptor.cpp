@@ -21,6 +21,7 @@
 
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/TemporaryName.h"
+#include "platform/os/posix/SharedFolders.h"
 
 namespace platform {
 
@@ -64,10 +65,9 @@ FileDescriptor FileDescriptor::Open(const std::string& path, int flags) {
   // Opened non-blocking so that a named pipe without a reader fails (ENXIO) instead of
   // stopping the program. Only a regular file goes back to blocking: the rest keep their waits
   // bounded (WaitUntilReady).
-  do {
-    file.fd_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (file.fd_ < 0 && errno == EINTR);
-  if (file.fd_ < 0) file.Fail(errno, kOpenFailed);
+  int error = 0;
+  file.fd_ = posix::OpenByRule(path, flags, error);
+  if (file.fd_ < 0) file.Fail(error, kOpenFailed);
   struct stat info {};
   if (::fstat(file.fd_, &info) != 0) file.Fail(errno, kOpenFailed);
   if (S_ISDIR(info.st_mode)) file.Fail(EISDIR, kOpenFailed);
@@ -253,8 +253,6 @@ void FileDescriptor::Fail(int error, const char* what) const {
 
 namespace {
 
-constexpr int kMaxLinks = 40;
-
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -271,49 +269,43 @@ std::string TemporaryPrefix(const std::string& target) {
 }
 
 // ".<name>.<pid>-<n>.tmp" in the target's folder; tries further numbers while the name is
-// taken. `create` makes the entry and gives 0, or the errno of its failure.
+// taken. `create` makes the entry of that name in the folder and gives 0, or the errno of its
+// failure.
 template <typename Create>
-int NewTemporaryName(const std::string& target, std::string& tempPath, Create create) {
+int NewTemporaryName(const std::string& target, std::string& tempName, Create create) {
   static std::atomic<unsigned> counter{0};
-  const std::string folder = FolderOf(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = folder + "/" + TemporaryPrefix(target) + std::to_string(::getpid()) + "-" +
+    tempName = TemporaryPrefix(target) + std::to_string(::getpid()) + "-" +
                std::to_string(++counter) + ".tmp";
-    int error = create(tempPath);
+    int error = create(tempName);
     if (error != EEXIST) return error;
   }
   return EEXIST;
 }
 
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+std::string ProcPathOf(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 }  // namespace
 
 int FinalPathOf(const std::string& path, std::string& finalPath) {
   finalPath = path;
-  for (int links = 0;; ++links) {
-    struct stat info {};
-    if (::lstat(finalPath.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
-    if (links == kMaxLinks) return ELOOP;
-    std::string to(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-    ssize_t n = ::readlink(finalPath.c_str(), to.data(), to.size());
-    if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) >= to.size()) return ENAMETOOLONG;  // grew meanwhile
-    to.resize(static_cast<std::size_t>(n));
-    if (to.empty()) return ENOENT;
-    finalPath = to.front() == '/' ? to : FolderOf(finalPath) + "/" + to;
-  }
+  posix::ResolvedName resolved;
+  if (int error = posix::ResolveLinks(path, resolved)) return error;
+  finalPath = resolved.path;
+  return 0;
 }
 
 int StatusOf(const std::string& path, PathStatus& status) {
   status = PathStatus{};
+  posix::ResolvedName resolved;
+  if (int error = posix::ResolveLinks(path, resolved)) return error == ENOENT ? 0 : error;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  if (::fstatat(resolved.folder.Get(), resolved.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  if (!S_ISDIR(info.st_mode) && !posix::MayUse(resolved.folderInfo, info)) return kForeignFile;
   status.exists = true;
   status.regular = S_ISREG(info.st_mode);
   status.anyWriteBit = (info.st_mode & 0222) != 0;
@@ -325,13 +317,24 @@ int StatusOf(const std::string& path, PathStatus& status) {
 
 ReplacementFile::ReplacementFile(const std::string& target, const PathStatus* old)
     : target_(target), replacesOld_(old != nullptr) {
+  // Everything happens in the folder opened here, whatever its path names later. Read access
+  // lets the folder be synced; a folder that may only be searched and written still works.
+  // The folder's path is walked by the shared-folder rule, as every open is.
+  posix::UniqueFd walked;
+  struct stat folderInfo {};
+  if (int error = posix::OpenFolderByRule(FolderOf(target), walked, folderInfo)) {
+    throw EInOutError(error, target, kCreateFailed);
+  }
+  int folder = ::openat(walked.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) folder = walked.Release();
+  folder_ = FileDescriptor::Adopt(folder, FolderOf(target));
   // O_TMPFILE opens an unnamed file in the folder; it gets a name only at Commit.
-  int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
     file_ = FileDescriptor::Adopt(fd, target);
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    int error = NewTemporaryName(target, tempPath_, [&fd](const std::string& name) {
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int error = NewTemporaryName(target, tempPath_, [&fd, folder](const std::string& name) {
+      fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       return fd >= 0 ? 0 : errno;
     });
     if (error != 0) {
@@ -357,31 +360,33 @@ ReplacementFile::ReplacementFile(const std::string& target, const PathStatus* ol
 
 ReplacementFile::~ReplacementFile() {
   file_.CloseQuietly();
-  if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+  if (!committed_ && !tempPath_.empty()) ::unlinkat(folder_.Handle(), tempPath_.c_str(), 0);
 }
 
 void ReplacementFile::Commit() {
   file_.Sync();
+  const int folder = folder_.Handle();
+  const std::string name = NameOf(target_);
   if (!replacesOld_) {
     // A link, unlike a rename, fails where a file of the name has appeared meanwhile.
-    const std::string from =
-        tempPath_.empty() ? "/proc/self/fd/" + std::to_string(file_.Handle()) : tempPath_;
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const std::string from = ProcPathOf(file_.Handle());
+    const int fromFolder = tempPath_.empty() ? AT_FDCWD : folder;
+    const std::string& fromName = tempPath_.empty() ? from : tempPath_;
+    if (::linkat(fromFolder, fromName.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       throw EInOutError(errno, target_, kCreateFailed);
     }
     committed_ = true;
     file_.Close();
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-    SyncFolder(FolderOf(target_));
+    if (!tempPath_.empty()) ::unlinkat(folder, tempPath_.c_str(), 0);
+    ::fsync(folder);
     return;
   }
   if (tempPath_.empty()) {
     // A name just for the rename: an unnamed file cannot replace another one by itself.
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.Handle());
-    int error = NewTemporaryName(target_, tempPath_, [&self](const std::string& name) {
-      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0
-                 ? 0
-                 : errno;
+    const std::string self = ProcPathOf(file_.Handle());
+    int error = NewTemporaryName(target_, tempPath_, [&self, folder](const std::string& temp) {
+      return ::linkat(AT_FDCWD, self.c_str(), folder, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                            : errno;
     });
     if (error != 0) {
       tempPath_.clear();
@@ -389,11 +394,14 @@ void ReplacementFile::Commit() {
     }
   }
   file_.Close();
-  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+  // A rename never writes through what has the name: a link put there meanwhile is replaced,
+  // not followed.
+  if (::renameat(folder, tempPath_.c_str(), folder, name.c_str()) != 0) {
     throw EInOutError(errno, target_, kReplaceFailed);
   }
   committed_ = true;
-  SyncFolder(FolderOf(target_));
+  // Fails harmlessly on a folder opened only to be searched.
+  ::fsync(folder);
 }
 
 bool MayRead(const std::string& path) {
@@ -415,8 +423,9 @@ void RemoveStaleTemporaries(const std::string& target) {
     const auto pid = static_cast<pid_t>(*owner);
     if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat info {};
+    // Another user's file of such a name is not ours to remove, whatever it is called.
     if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
+        S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
   }

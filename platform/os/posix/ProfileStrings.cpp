@@ -10,6 +10,7 @@
 #include "platform/core/runtime/Exceptions.h"
 #include "platform/core/runtime/FileDescriptor.h"
 #include "platform/core/runtime/StrUtils.h"
+#include "platform/os/posix/SharedFolders.h"
 
 namespace platform {
 
@@ -119,10 +120,11 @@ std::string_view LineEndOf(std::string_view text) {
 
 // The whole text of a regular file; 0 or the errno of the failure.
 int ReadWholeFile(const std::string& path, std::string& out) {
-  // O_NONBLOCK keeps a FIFO put in the file's place from stalling the program.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
+  // Non-blocking, so that a FIFO put in the file's place cannot stall the program; what other
+  // users put in a folder they may write is not read (SharedFolders.h).
   int error = 0;
+  int fd = posix::OpenByRule(path, O_RDONLY, error);
+  if (fd < 0) return error;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     error = errno;
@@ -226,9 +228,12 @@ int WriteAllAt(int fd, std::string_view bytes, off_t offset, ProfileWriteCall ca
 // Rewrites the file itself, for a folder that takes no new file: truncate and write, then
 // sync. A failure puts the old content back as far as the system lets it.
 int WriteInPlace(const std::string& target, const std::string& content, const std::string& old) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno;
-  int error = ::ftruncate(fd, 0) == 0 ? 0 : errno;
+  int error = 0;
+  int fd = posix::OpenByRule(target, O_WRONLY, error);
+  if (fd < 0) return error;
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+    error = errno;
+  }
   if (error == 0) error = WriteAllAt(fd, content, 0, writeCall);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (error != 0) {
@@ -271,6 +276,9 @@ int WriteValue(std::string_view section, std::string_view key, std::string_view 
   std::string target;
   if (int error = FinalPathOf(path, target)) return error;
 
+  // Refuses what another user put in a folder others may write.
+  PathStatus status;
+  if (int error = StatusOf(target, status)) return error;
   struct stat fileStat {};
   const bool exists = ::stat(target.c_str(), &fileStat) == 0;
   if (!exists && errno != ENOENT) return errno;

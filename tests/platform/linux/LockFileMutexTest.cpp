@@ -1,7 +1,10 @@
 #include "platform/linux/LockFileMutex.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -51,18 +54,38 @@ void Kill(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// Runs `action` in a child process as the user `uid`; whether it returned true there.
+template <class Action>
+bool AsUser(uid_t uid, Action action) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+        setresuid(uid, uid, uid) != 0) {
+      _exit(2);
+    }
+    _exit(action() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 class LockFileMutexTest : public ::testing::Test {
  protected:
   LockFileMutexTest() {
     scope_.uid = geteuid();
     scope_.home = home_.Path();
     scope_.display = ":qn-test-" + std::to_string(getpid());
+    // A temporary folder of the test's own, sticky and open to all as /tmp is.
+    scope_.temp = temp_.Path();
+    chmod(temp_.Path().c_str(), 01777);
   }
   std::string LockFile(const std::string& name) const {
     return home_.Path() + "/.cache/quillnest/" + scope_.display + "." + name + ".lock";
   }
 
   qntest::TempDir home_;
+  qntest::TempDir temp_;
   LockFileMutex::Scope scope_;
 };
 
@@ -232,22 +255,32 @@ TEST_F(LockFileMutexTest, AnotherUserCannotTakeOrSwitchOffTheGuard) {
   first.Close();
 
   // A home directory or lock directory that others could change is not used: with the socket
-  // taken as well, there is no guard, and the reasons say why.
+  // taken as well, the user's folder in the temporary folder holds the guard; where that
+  // cannot be used either, there is no guard, and the reasons say why.
   for (const char* dir : {"", "/.cache/quillnest"}) {
     SCOPED_TRACE(dir);
     const std::string path = home_.Path() + dir;
     ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+    LockFileMutex held = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
+    EXPECT_FALSE(held.HeldInHome());
+    EXPECT_TRUE(held.HeldInTemporaryFolder());
+    EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
+    EXPECT_TRUE(existed);
+    held.Close();
+    ASSERT_EQ(chmod(temp_.Path().c_str(), 0777), 0);
     std::string why;
     EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, &why, scope_).Held());
     EXPECT_FALSE(existed);
     EXPECT_NE(why.find("another user"), std::string::npos) << why;
     EXPECT_NE(why.find("private"), std::string::npos) << why;
+    EXPECT_NE(why.find("not sticky"), std::string::npos) << why;
+    ASSERT_EQ(chmod(temp_.Path().c_str(), 01777), 0);
     ASSERT_EQ(chmod(path.c_str(), 0700), 0);
   }
   const std::string dir = home_.Path() + "/.cache/quillnest";
   ASSERT_EQ(rename(dir.c_str(), (dir + "-real").c_str()), 0);
   ASSERT_EQ(symlink((dir + "-real").c_str(), dir.c_str()), 0);
-  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
+  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).HeldInHome());
   EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_));
 
   // The user's runtime folder, private to the user, keeps the guard then.
@@ -262,8 +295,90 @@ TEST_F(LockFileMutexTest, AnotherUserCannotTakeOrSwitchOffTheGuard) {
   held.Close();
   // Not one that others may change.
   ASSERT_EQ(chmod(runtime.Path().c_str(), 0777), 0);
-  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
+  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).HeldInRuntimeFolder());
   Kill(squatter);
+}
+
+// Without a runtime folder or a home (a user like nobody, started outside a login session),
+// a folder of the user's own in the temporary folder holds the guard; another user can neither
+// take its name from us nor hold the guard there.
+TEST_F(LockFileMutexTest, WithoutRuntimeFolderOrHomeAFolderInTheTemporaryFolderHoldsIt) {
+  scope_.home.clear();
+  scope_.runtime.clear();
+  const std::string mine = temp_.Path() + "/quillnest-" + std::to_string(scope_.uid);
+  bool existed = true;
+  {
+    LockFileMutex first = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
+    EXPECT_FALSE(existed);
+    EXPECT_TRUE(first.HeldInTemporaryFolder());
+    struct stat st {};
+    ASSERT_EQ(lstat(mine.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(LockFileMutex::Probe("Ident6779", scope_));
+    EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
+    EXPECT_TRUE(existed);
+  }
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_));
+  // A temporary folder that others may write but that is not sticky is not used.
+  ASSERT_EQ(chmod(temp_.Path().c_str(), 0777), 0);
+  EXPECT_FALSE(
+      LockFileMutex::Create("Ident6779", existed, nullptr, scope_).HeldInTemporaryFolder());
+  ASSERT_EQ(chmod(temp_.Path().c_str(), 01777), 0);
+  std::filesystem::remove_all(mine);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // The other user squats the socket and makes our folder's name, with a lock file in it, and
+  // a link of the next name to a folder of its own.
+  const pid_t squatter = Holder([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return false;
+    const std::string path = std::string(1, '\0') + "quillnest/" + std::to_string(scope_.uid) +
+                             "/" + scope_.display + "/Ident6779";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (mkdir(mine.c_str(), 0700) != 0 || mkdir((mine + "-x").c_str(), 0700) != 0 ||
+        symlink((mine + "-x").c_str(), (mine + "-1").c_str()) != 0) {
+      return false;
+    }
+    const int lock =
+        open((mine + "/" + scope_.display + ".Ident6779.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    return lock >= 0 && flock(lock, LOCK_EX) == 0 &&
+           bind(fd, reinterpret_cast<sockaddr*>(&address),
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size())) == 0 &&
+           listen(fd, 8) == 0;
+  });
+  ASSERT_GT(squatter, 0);
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_)) << "another user's holders are not ours";
+  LockFileMutex first = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
+  EXPECT_FALSE(existed);
+  EXPECT_FALSE(first.HeldBySocket());
+  EXPECT_TRUE(first.HeldInTemporaryFolder());
+  struct stat st {};
+  ASSERT_EQ(lstat((mine + "-2").c_str(), &st), 0) << "the first name free or ours";
+  EXPECT_EQ(st.st_uid, scope_.uid);
+  EXPECT_TRUE(LockFileMutex::Probe("Ident6779", scope_));
+  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
+  EXPECT_TRUE(existed);
+  // The other user frees the first names: a later start still finds the running one.
+  Kill(squatter);
+  ASSERT_TRUE(AsUser(65534, [&] {
+    return unlink((mine + "-1").c_str()) == 0 && std::filesystem::remove_all(mine) > 0;
+  }));
+  EXPECT_TRUE(LockFileMutex::Probe("Ident6779", scope_));
+  EXPECT_FALSE(LockFileMutex::Create("Ident6779", existed, nullptr, scope_).Held());
+  EXPECT_TRUE(existed);
+  first.Close();
+  EXPECT_FALSE(LockFileMutex::Probe("Ident6779", scope_));
+  // Nor can it make a folder pass for ours: not one that is open to others.
+  ASSERT_EQ(chmod((mine + "-2").c_str(), 0755), 0);
+  LockFileMutex again = LockFileMutex::Create("Ident6779", existed, nullptr, scope_);
+  EXPECT_TRUE(again.HeldInTemporaryFolder());
+  EXPECT_EQ(qntest::Names(temp_.Path()),
+            (std::vector<std::string>{"quillnest-" + std::to_string(scope_.uid),
+                                      "quillnest-" + std::to_string(scope_.uid) + "-2",
+                                      "quillnest-" + std::to_string(scope_.uid) + "-x"}));
 }
 
 }  // namespace

@@ -95,6 +95,25 @@ TEST_F(ProgramFiles, AFolderThatCannotBeWrittenMovesTheFilesToTheUsersFolders) {
   EXPECT_EQ(folders.captures, home_);
 }
 
+// Files beside an executable in /tmp would be open to every other user there.
+TEST_F(ProgramFiles, AFolderOthersMayWriteKeepsOnlyTheUsersOwnSettingsBesideTheExecutable) {
+  const std::string exe = Executable("shared/quillnest");
+  const std::string folder = root_.Path() + "/shared";
+  const std::string ini = folder + "/quillnest.ini";
+  for (const unsigned mode : {01777u, 0770u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+    EXPECT_EQ(Choose(exe).settings, home_ + "/.config/quillnest");
+    WriteFile(ini, "[Ope]\r\n");
+    EXPECT_EQ(Choose(exe).settings, "") << "the user's own settings file wins";
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(ini.c_str(), 65534, 65534), 0);
+      EXPECT_EQ(Choose(exe).settings, home_ + "/.config/quillnest") << "another user's does not";
+    }
+    ::unlink(ini.c_str());
+  }
+}
+
 TEST_F(ProgramFiles, FollowsXdgConfigHomeAndTheDocumentsFolderOfUserDirs) {
   struct Case {
     const char* configHome;     // nothing: unset
