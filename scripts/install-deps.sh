@@ -24,6 +24,7 @@ test_packages=(
   nedit
   sway wl-clipboard foot mousepad libxkbcommon-dev fonts-dejavu-core
   python3-dbus python3-gi util-linux
+  libreoffice-writer libreoffice-gtk3
   g++-mingw-w64-x86-64 wine64 locales
 )
 

@@ -1,5 +1,6 @@
 #include "platform/linux/X11Clipboard.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
@@ -71,6 +72,49 @@ int PollMilliseconds(Clock::duration left) {
   return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
 }
 
+// The names of `atoms`, in their order; empty when the server cannot tell them.
+std::vector<std::string> AtomNames(Display* display, std::vector<unsigned long> atoms) {
+  std::vector<char*> names(atoms.size(), nullptr);
+  std::vector<std::string> result;
+  if (atoms.empty() ||
+      !XGetAtomNames(display, atoms.data(), static_cast<int>(atoms.size()), names.data())) {
+    return result;
+  }
+  for (char* name : names) {
+    result.emplace_back(name ? name : "");
+    if (name) XFree(name);
+  }
+  return result;
+}
+
+// The client that made `resource`, as the base of its resource IDs. Xlib keeps the connection's
+// resource-ID mask (the bits a client numbers its resources with, the same for every client) in
+// this field.
+unsigned long ClientOf(Display* display, unsigned long resource) {
+  return resource & ~reinterpret_cast<_XPrivDisplay>(display)->private4;
+}
+
+// The client that runs the window manager, as the base of its resource IDs (0: none). A
+// compositor that runs Xwayland is that client, and so is the window that owns the selection for
+// its Wayland programs.
+unsigned long WindowManagerClient(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  unsigned long window = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      type == XA_WINDOW && format == 32 && count == 1) {
+    // Xlib hands 32-bit items over as longs.
+    std::memcpy(&window, data, sizeof window);
+  }
+  if (data) XFree(data);
+  return window == 0 ? 0 : ClientOf(display, window);
+}
+
 }  // namespace
 
 X11Clipboard::X11Clipboard(const std::string& displayName) : connection_(displayName) {
@@ -114,6 +158,7 @@ X11Clipboard::X11Clipboard(const std::string& displayName) : connection_(display
                              XFixesSetSelectionOwnerNotifyMask |
                                  XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
+  windowManagerClient_ = WindowManagerClient(display);
   // Every change after the constructor returns is reported.
   XSync(display, False);
 }
@@ -234,7 +279,11 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
       case Reply::Refused:
         break;
       case Reply::Data:
-        if (answer.format == 8) return Decode(candidate.encoding, answer.type, text.Take());
+        if (answer.format == 8) {
+          ClipboardContents contents = Decode(candidate.encoding, answer.type, text.Take());
+          if (targetsKnown) contents.types = AtomNames(connection_.Display(), offered.items);
+          return contents;
+        }
         break;
     }
   }
@@ -467,7 +516,10 @@ bool X11Clipboard::TakeOwnerChange(const XEvent& event) {
   const bool newOwner = notify.subtype == XFixesSetSelectionOwnerNotify;
   ++changes_;
   ownerGone_ = !newOwner;
-  if (onOwnerChange) onOwnerChange(newOwner ? notify.owner : 0, notify.timestamp);
+  const Window owner = newOwner ? notify.owner : 0;
+  const bool bridge = owner != 0 && windowManagerClient_ != 0 &&
+                      ClientOf(connection_.Display(), owner) == windowManagerClient_;
+  if (onOwnerChange) onOwnerChange(owner, notify.timestamp, bridge);
   return true;
 }
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -60,9 +63,9 @@ TextDigest TextDigest::Of(std::string_view text) {
   return {text.size(), Mix(a ^ k[2], k[1]), Mix(b ^ k[5], k[4])};
 }
 
-void ClipboardPolicy::Changed(ClipboardOwner owner, ClipboardTime time) {
+void ClipboardPolicy::Changed(ClipboardOwner owner, ClipboardTime time, ClipboardOwnerMark mark) {
   const Change change{latest_.serial + 1, owner, time};
-  candidate_ = ManagerCandidate(change);
+  candidate_ = ManagerCandidate(change, mark);
   latest_ = change;
   lastOwned_ = change;
 }
@@ -72,9 +75,14 @@ void ClipboardPolicy::Emptied(ClipboardTime time) {
   candidate_ = Candidate::None;
 }
 
-ClipboardPolicy::Candidate ClipboardPolicy::ManagerCandidate(const Change& change) const {
+ClipboardPolicy::Candidate ClipboardPolicy::ManagerCandidate(const Change& change,
+                                                             ClipboardOwnerMark mark) const {
+  if (mark == ClipboardOwnerMark::KlipperRestore) return Candidate::Marked;
   // `latest_` is still the change before this one here.
-  if (recent_.empty() || change.owner == lastOwned_.owner) return Candidate::None;
+  if (recent_.empty()) return Candidate::None;
+  if (change.owner == lastOwned_.owner) {
+    return mark == ClipboardOwnerMark::GnomeBridge ? Candidate::Bridge : Candidate::None;
+  }
   if (latest_.serial != 0 && latest_.owner == 0 && Within(change.time, latest_.time, kRestore)) {
     return Candidate::Restore;
   }
@@ -88,8 +96,16 @@ ClipboardPolicy::Candidate ClipboardPolicy::ManagerCandidate(const Change& chang
 }
 
 ClipboardPolicy::Next ClipboardPolicy::Pending() const {
-  if (latest_.serial == handled_ || latest_.owner == 0) return Next::Nothing;
+  if (latest_.serial == handled_ || latest_.owner == 0 || candidate_ == Candidate::Marked) {
+    return Next::Nothing;
+  }
   return candidate_ == Candidate::None ? Next::Report : Next::Compare;
+}
+
+const std::vector<std::string>& ClipboardPolicy::GnomeKeptTypes() {
+  static const std::vector<std::string> types = {"TARGETS", "TIMESTAMP", "UTF8_STRING",
+                                                 "text/plain;charset=utf-8"};
+  return types;
 }
 
 bool ClipboardPolicy::Read(unsigned long serial, const ClipboardContents& contents, bool byHost) {
@@ -100,12 +116,21 @@ bool ClipboardPolicy::Read(unsigned long serial, const ClipboardContents& conten
   }
   const TextDigest digest = TextDigest::Of(contents.text);
   const auto known = std::find(recent_.begin(), recent_.end(), digest);
+  std::vector<std::string> types = contents.types;
+  std::sort(types.begin(), types.end());
+  const bool sameProgram = !types.empty() && types == newestTypes_ && types != GnomeKeptTypes();
   bool kept = false;
   switch (candidate_) {
     case Candidate::None:
       break;
+    case Candidate::Marked:
+      kept = true;
+      break;
     case Candidate::Takeover:
       kept = known == recent_.begin() && known != recent_.end();
+      break;
+    case Candidate::Bridge:
+      kept = known == recent_.begin() && known != recent_.end() && !sameProgram;
       break;
     case Candidate::Restore:
       kept = known != recent_.end();
@@ -115,6 +140,7 @@ bool ClipboardPolicy::Read(unsigned long serial, const ClipboardContents& conten
   if (known != recent_.end()) recent_.erase(known);
   recent_.push_front(digest);
   newestRead_ = serial;
+  newestTypes_ = std::move(types);
   if (recent_.size() > kRecentTexts) recent_.pop_back();
   // A manager that keeps the text is its owner now: one that follows it is judged the same way.
   candidate_ = Candidate::None;
