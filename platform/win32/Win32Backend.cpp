@@ -224,7 +224,11 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
       const ::DWORD sequence = ::GetClipboardSequenceNumber();
       const bool joinNotice = joinSequence_ != 0 && sequence == joinSequence_;
       joinSequence_ = 0;
-      if (!joinNotice) {
+      // A notice taken late, after the next change, finds the clipboard of that change; the
+      // notice of that change then finds the same contents again: one change, told once.
+      const bool toldAlready = sequence == toldSequence_;
+      toldSequence_ = sequence;
+      if (!joinNotice && !toldAlready) {
         // The change policy's raw event: the owner window (an owner that opened the clipboard
         // without one is told apart by the change's sequence number), at the system's tick.
         const ::HWND owner = ::GetClipboardOwner();

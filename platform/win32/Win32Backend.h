@@ -80,6 +80,7 @@ class Win32Backend : public Backend {
   void* appWindow_ = nullptr;  // "TApplication", titled after the executable
   void* nextViewer_ = nullptr;
   DWORD joinSequence_ = 0;
+  DWORD toldSequence_ = 0;  // the clipboard's sequence number at the change told last
   // Native timer ids and what each posts.
   std::map<UINT_PTR, std::pair<HWND, UINT_PTR>> timers_;
   UINT_PTR nextTimer_ = 1;

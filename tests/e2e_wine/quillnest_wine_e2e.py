@@ -259,6 +259,30 @@ class WineDesktopTest(unittest.TestCase):
         """Copies bytes as CF_TEXT, as an ANSI Windows program does."""
         self.helper("copy-ansi", data.hex() or "", *marks)
 
+    def check_copies_of_a_program_that_sleeps(self):
+        """Copies from a program that sleeps between them and takes no messages meanwhile:
+        200 ms apart, each is written once; back to back, none twice and the last one always.
+        A copier whose window owns the clipboard cannot be read under Wine until it ends (Wine
+        asks the owner's window, which does not answer, at every opening of the clipboard): only
+        its last copy can be written."""
+        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        self.icon(program)
+        written = b""
+        for run, (pause, how) in enumerate([(200, ()), (0, ()), (200, ("window",))]):
+            with self.subTest(pause=pause, how=how):
+                prefix = "np%d" % run
+                self.helper("copy-many", "10", str(pause), prefix, *how, timeout=60)
+                last = b"%s-9\r\n" % prefix.encode()
+                wait_until(lambda: (program.capture() or b"").endswith(last), STEP_TIMEOUT,
+                           "the last copy of %s" % prefix)
+                program.assert_capture_stays(program.capture())
+                lines = program.capture()[len(written):].split(b"\r\n")[:-1]
+                numbers = [int(line.rsplit(b"-", 1)[1]) for line in lines]
+                if pause and not how:
+                    self.assertEqual(numbers, list(range(10)))
+                self.assertEqual(numbers, sorted(set(numbers)), "a copy written twice")
+                written = program.capture()
+
 
 class WineCaptureTest(CaptureCases, WineDesktopTest):
     # About 1 MiB: Wine hands the X selection over more slowly than the Linux build reads it.
@@ -308,6 +332,9 @@ class WineCaptureTest(CaptureCases, WineDesktopTest):
         # Ending from the tray closes the box; the program ends.
         self.choose_from_end(self.icon(program), 0)
         self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
+
+    def test_copies_of_a_program_that_sleeps_are_each_written_once(self):
+        self.check_copies_of_a_program_that_sleeps()
 
     def test_a_second_writer_is_waited_for_then_the_file_is_busy(self):
         """The contract of the Linux build: another writer (an instance in another session) is
@@ -524,6 +551,9 @@ class WineJapaneseTest(WineDesktopTest):
         self.desktop.screenshot(self.artifact("wine-viewer-japanese.png"))
         self.helper("close", "TFmEdit")
         return text.decode()
+
+    def test_copies_of_a_program_that_sleeps_are_each_written_once(self):
+        self.check_copies_of_a_program_that_sleeps()
 
     def test_captures_keep_the_files_shift_jis_bytes(self):
         self.assertEqual(self.helper("acp").stdout.strip(), b"932")
