@@ -387,15 +387,18 @@ bool CopyIsExcludedFromMonitoring() {
 
 // The CF_TEXT bytes up to the first NUL, unchanged: in the system's ANSI code page, as every
 // capture file written before holds them. The system makes them from a Unicode copy itself.
-ClipboardContents ReadAnsiText() {
+// A text past `maxBytes` is not copied.
+ClipboardContents ReadAnsiText(std::size_t maxBytes) {
   ::HANDLE data = ::GetClipboardData(CF_TEXT);
   if (!data) return ClipboardContents::NoText();
   const auto* text = static_cast<const char*>(::GlobalLock(data));
   if (!text) return ClipboardContents::Unreadable();
   const std::size_t room = ::GlobalSize(data);
-  std::string bytes(text, std::find(text, text + room, '\0'));
+  const std::size_t length = static_cast<std::size_t>(std::find(text, text + room, '\0') - text);
+  ClipboardContents result = length > maxBytes ? ClipboardContents::TooLarge(length)
+                                               : ClipboardContents::Text(std::string(text, length));
   ::GlobalUnlock(data);
-  return ClipboardContents::Text(std::move(bytes));
+  return result;
 }
 
 }  // namespace
@@ -409,7 +412,7 @@ ClipboardContents Win32Backend::ReadClipboard() {
   }
   if (!open) return ClipboardContents::Unreadable();
   const ClipboardContents result =
-      CopyIsExcludedFromMonitoring() ? ClipboardContents::NoText() : ReadAnsiText();
+      CopyIsExcludedFromMonitoring() ? ClipboardContents::NoText() : ReadAnsiText(maxTextBytes);
   ::CloseClipboard();
   return result;
 }

@@ -53,6 +53,9 @@ class Win32Backend : public Backend {
   ProgramFolders Folders() override { return {}; }
   SystemQueries& Queries() override { return *queries_; }
 
+  // A clipboard text longer than this reads as TooLarge, uncopied.
+  std::size_t maxTextBytes = kMaxClipboardTextBytes;
+
   // The hidden window that receives the clipboard chain's, the icons' and the timers' messages.
   void* HostWindow() const { return host_; }
   // Called from the hidden window's procedure.
