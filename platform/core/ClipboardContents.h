@@ -6,6 +6,11 @@
 
 namespace platform {
 
+// The most one read of the clipboard brings, on every system: a longer text reads as TooLarge.
+// Readers stop at it (the X11 and Wayland transfers, the Windows reader before it copies), and
+// every read the program makes is held to it (platform/core/winapi/Clipboard.cpp).
+inline constexpr std::size_t kMaxClipboardTextBytes = std::size_t{512} << 20;
+
 // What one read of the clipboard gave. An unreadable clipboard (held by another program, or the
 // read given up because the program ends) is not the same as a clipboard without text. The user
 // is told about a text past the most one read may bring, an owner that gave nothing in time, and

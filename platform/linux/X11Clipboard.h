@@ -72,7 +72,7 @@ class X11Clipboard {
   bool HasText(std::chrono::milliseconds timeout = kOwnerAnswerTimeout);
 
   // The most one transfer may bring before it is abandoned.
-  std::size_t maxTransferBytes = std::size_t{512} << 20;
+  std::size_t maxTransferBytes = kMaxClipboardTextBytes;
   // How long a read may take slices of a text before the caller's loop runs again.
   std::chrono::milliseconds liveInterval{20};
 

@@ -224,7 +224,11 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
       const ::DWORD sequence = ::GetClipboardSequenceNumber();
       const bool joinNotice = joinSequence_ != 0 && sequence == joinSequence_;
       joinSequence_ = 0;
-      if (!joinNotice) {
+      // A notice taken late, after the next change, finds the clipboard of that change; the
+      // notice of that change then finds the same contents again: one change, told once.
+      const bool toldAlready = sequence == toldSequence_;
+      toldSequence_ = sequence;
+      if (!joinNotice && !toldAlready) {
         // The change policy's raw event: the owner window (an owner that opened the clipboard
         // without one is told apart by the change's sequence number), at the system's tick.
         const ::HWND owner = ::GetClipboardOwner();
@@ -383,15 +387,18 @@ bool CopyIsExcludedFromMonitoring() {
 
 // The CF_TEXT bytes up to the first NUL, unchanged: in the system's ANSI code page, as every
 // capture file written before holds them. The system makes them from a Unicode copy itself.
-ClipboardContents ReadAnsiText() {
+// A text past `maxBytes` is not copied.
+ClipboardContents ReadAnsiText(std::size_t maxBytes) {
   ::HANDLE data = ::GetClipboardData(CF_TEXT);
   if (!data) return ClipboardContents::NoText();
   const auto* text = static_cast<const char*>(::GlobalLock(data));
   if (!text) return ClipboardContents::Unreadable();
   const std::size_t room = ::GlobalSize(data);
-  std::string bytes(text, std::find(text, text + room, '\0'));
+  const std::size_t length = static_cast<std::size_t>(std::find(text, text + room, '\0') - text);
+  ClipboardContents result = length > maxBytes ? ClipboardContents::TooLarge(length)
+                                               : ClipboardContents::Text(std::string(text, length));
   ::GlobalUnlock(data);
-  return ClipboardContents::Text(std::move(bytes));
+  return result;
 }
 
 }  // namespace
@@ -405,7 +412,7 @@ ClipboardContents Win32Backend::ReadClipboard() {
   }
   if (!open) return ClipboardContents::Unreadable();
   const ClipboardContents result =
-      CopyIsExcludedFromMonitoring() ? ClipboardContents::NoText() : ReadAnsiText();
+      CopyIsExcludedFromMonitoring() ? ClipboardContents::NoText() : ReadAnsiText(maxTextBytes);
   ::CloseClipboard();
   return result;
 }

@@ -53,6 +53,9 @@ class Win32Backend : public Backend {
   ProgramFolders Folders() override { return {}; }
   SystemQueries& Queries() override { return *queries_; }
 
+  // A clipboard text longer than this reads as TooLarge, uncopied.
+  std::size_t maxTextBytes = kMaxClipboardTextBytes;
+
   // The hidden window that receives the clipboard chain's, the icons' and the timers' messages.
   void* HostWindow() const { return host_; }
   // Called from the hidden window's procedure.
@@ -80,6 +83,7 @@ class Win32Backend : public Backend {
   void* appWindow_ = nullptr;  // "TApplication", titled after the executable
   void* nextViewer_ = nullptr;
   DWORD joinSequence_ = 0;
+  DWORD toldSequence_ = 0;  // the clipboard's sequence number at the change told last
   // Native timer ids and what each posts.
   std::map<UINT_PTR, std::pair<HWND, UINT_PTR>> timers_;
   UINT_PTR nextTimer_ = 1;

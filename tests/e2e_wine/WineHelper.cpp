@@ -75,6 +75,37 @@ int CopyAnsi(int argc, wchar_t** argv) {
   return ok ? 0 : kFailed;
 }
 
+// copy-many COUNT MILLISECONDS PREFIX [window]: copies "PREFIX-0" ... as CF_TEXT, sleeping
+// between the copies without taking messages, as a program busy between copies does; the
+// clipboard opened without a window, or with "window" by a window of its own.
+int CopyMany(int argc, wchar_t** argv) {
+  if (argc < 5) return kUsage;
+  const int count = static_cast<int>(std::wcstol(argv[2], nullptr, 10));
+  const DWORD pause = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
+  HWND owner = argc > 5 && std::wstring(argv[5]) == L"window"
+                   ? ::CreateWindowExW(0, L"STATIC", L"qn copier", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                       nullptr, ::GetModuleHandleW(nullptr), nullptr)
+                   : nullptr;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) ::Sleep(pause);
+    char text[256];
+    std::snprintf(text, sizeof text, "%ls-%d", argv[4], i);
+    bool open = false;
+    for (int attempt = 0; attempt < 100 && !open; ++attempt) {
+      open = ::OpenClipboard(owner) != 0;
+      if (!open) ::Sleep(10);
+    }
+    if (!open) return kFailed;
+    ::EmptyClipboard();
+    const bool ok = PutOnClipboard(CF_TEXT, text, std::strlen(text) + 1);
+    ::CloseClipboard();
+    if (!ok) return kFailed;
+  }
+  // Stays the owner a moment, as the program that copied goes on running.
+  ::Sleep(pause);
+  return 0;
+}
+
 HWND WaitForWindow(const wchar_t* className) {
   for (int attempt = 0; attempt < 300; ++attempt) {
     HWND window = ::FindWindowW(className, nullptr);
@@ -245,18 +276,43 @@ int ForgetIcons(int argc, wchar_t** argv) {
   return any ? 0 : kFailed;
 }
 
-// hold PATH MILLISECONDS: opens the file as a scanner or an editor does (others may read and
-// write, not delete or rename), says "held", and lets go after the time (0: never).
+// hold PATH MILLISECONDS [writer]: opens the file as a scanner or an editor does (others may
+// read and write, not delete or rename), or with "writer" as another instance of the program
+// writes it (others may only read), says "held", and lets go after the time (0: never).
 int Hold(int argc, wchar_t** argv) {
   if (argc < 4) return kUsage;
-  HANDLE file = ::CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool writer = argc > 4 && std::wstring(argv[4]) == L"writer";
+  HANDLE file = ::CreateFileW(argv[2], writer ? GENERIC_WRITE : GENERIC_READ,
+                              writer ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return kFailed;
   std::printf("held\n");
   std::fflush(stdout);
   const DWORD time = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
   ::Sleep(time == 0 ? INFINITE : time);
   ::CloseHandle(file);
+  return 0;
+}
+
+// box-text CLASS: the texts of the static controls of the first visible window of CLASS (a
+// message box's message), each as the hex of its UTF-8 bytes on a line of its own.
+int BoxText(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  for (HWND child = ::FindWindowExW(window, nullptr, L"Static", nullptr); child;
+       child = ::FindWindowExW(window, child, L"Static", nullptr)) {
+    std::wstring text(4096, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::SendMessageW(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    const int size = static_cast<int>(text.size());
+    std::string utf8(static_cast<std::size_t>(size) * 4, '\0');
+    utf8.resize(static_cast<std::size_t>(
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(),
+                              static_cast<int>(utf8.size()), nullptr, nullptr)));
+    for (unsigned char c : utf8) std::printf("%02x", c);
+    std::printf("\n");
+  }
   return 0;
 }
 
@@ -272,6 +328,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return kUsage;
   const std::wstring command = argv[1];
   if (command == L"copy-ansi") return CopyAnsi(argc, argv);
+  if (command == L"copy-many") return CopyMany(argc, argv);
   if (command == L"click") return Click(argc, argv);
   if (command == L"stacking") return Stacking(argc, argv);
   if (command == L"centre") return Centre(argc, argv);
@@ -281,6 +338,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"taskbar-created") return TaskbarCreated();
   if (command == L"hold") return Hold(argc, argv);
   if (command == L"forget-icons") return ForgetIcons(argc, argv);
+  if (command == L"box-text") return BoxText(argc, argv);
   if (command == L"acp") return Acp();
   return kUsage;
 }

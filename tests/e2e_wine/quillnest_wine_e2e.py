@@ -21,8 +21,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from desktop import Desktop, wait_until  # noqa: E402
-from harness import (APPEND, ARTIFACTS, OVERWRITE, STEP_TIMEOUT, CaptureCases,  # noqa: E402
-                     Program, wait_file)
+from harness import (APPEND, ARTIFACTS, OVERWRITE, SETTLE, STEP_TIMEOUT,  # noqa: E402
+                     CaptureCases, Program, wait_file)
 
 PROGRAM = os.environ.get("QN_WINDOWS_PROGRAM", "")
 HELPER = os.environ.get("QN_WINE_HELPER", "")
@@ -41,9 +41,11 @@ OPEN_AFTER = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=1\r\nFile2=1\r\n"
 EXCLUDED = "ExcludeClipboardContentFromMonitorProcessing"
 
 FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
+X11_DRIVER = r"HKCU\Software\Wine\X11 Driver"
 
 _prefix = None
 _own_prefix = False
+_managed = None
 
 
 def setUpModule():
@@ -82,6 +84,21 @@ def tearDownModule():
             shutil.rmtree(_prefix, ignore_errors=True)
 
 
+def tell_wine_of_window_manager(present):
+    """Wine's X driver hands its windows to a window manager unless told there is none; then
+    every hide of a shown window waits 2 s for the manager's answer that never comes."""
+    global _managed
+    if _managed == present:
+        return
+    env = wine_env()
+    env.pop("DISPLAY", None)
+    subprocess.run([WINE, "reg", "add", X11_DRIVER, "/v", "Managed", "/t", "REG_SZ", "/d",
+                    "Y" if present else "N", "/f"], env=env, capture_output=True, timeout=120,
+                   check=True)
+    subprocess.run([WINESERVER, "-w"], env=env, timeout=120)
+    _managed = present
+
+
 def wine_env(base=None):
     env = dict(base or os.environ)
     env.update(WINEPREFIX=_prefix or "", WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d")
@@ -108,6 +125,7 @@ class WineDesktopTest(unittest.TestCase):
         subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
         # No window manager: under openbox the icon Wine 8 docks in trayer stays blank and
         # takes no clicks (seen on these machines); trayer alone docks and draws it.
+        tell_wine_of_window_manager(False)
         self.desktop = WineDesktop(tray=True, wm=None)
         self.addCleanup(self.desktop.close)
         # Before the display goes: every Wine process of the prefix, the program's included.
@@ -217,10 +235,11 @@ class WineDesktopTest(unittest.TestCase):
         """Presses the button whose caption starts with `caption` by BM_CLICK."""
         self.helper("click", window_class, caption.encode().hex())
 
-    def hold(self, path, milliseconds):
-        """Our helper holds the file as a scanner does (no FILE_SHARE_DELETE), from now on."""
+    def hold(self, path, milliseconds, *how):
+        """Our helper holds the file as a scanner does (no FILE_SHARE_DELETE), or ("writer") as
+        another instance writing it does, from now on."""
         holder = subprocess.Popen([WINE, HELPER, "hold", "Z:" + path.replace("/", "\\"),
-                                   str(milliseconds)], env=self.desktop.env(),
+                                   str(milliseconds)] + list(how), env=self.desktop.env(),
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(holder.stdout.close)
         self.addCleanup(holder.wait, 30)
@@ -239,6 +258,30 @@ class WineDesktopTest(unittest.TestCase):
     def copy_ansi(self, data, *marks):
         """Copies bytes as CF_TEXT, as an ANSI Windows program does."""
         self.helper("copy-ansi", data.hex() or "", *marks)
+
+    def check_copies_of_a_program_that_sleeps(self):
+        """Copies from a program that sleeps between them and takes no messages meanwhile:
+        200 ms apart, each is written once; back to back, none twice and the last one always.
+        A copier whose window owns the clipboard cannot be read under Wine until it ends (Wine
+        asks the owner's window, which does not answer, at every opening of the clipboard): only
+        its last copy can be written."""
+        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        self.icon(program)
+        written = b""
+        for run, (pause, how) in enumerate([(200, ()), (0, ()), (200, ("window",))]):
+            with self.subTest(pause=pause, how=how):
+                prefix = "np%d" % run
+                self.helper("copy-many", "10", str(pause), prefix, *how, timeout=60)
+                last = b"%s-9\r\n" % prefix.encode()
+                wait_until(lambda: (program.capture() or b"").endswith(last), STEP_TIMEOUT,
+                           "the last copy of %s" % prefix)
+                program.assert_capture_stays(program.capture())
+                lines = program.capture()[len(written):].split(b"\r\n")[:-1]
+                numbers = [int(line.rsplit(b"-", 1)[1]) for line in lines]
+                if pause and not how:
+                    self.assertEqual(numbers, list(range(10)))
+                self.assertEqual(numbers, sorted(set(numbers)), "a copy written twice")
+                written = program.capture()
 
 
 class WineCaptureTest(CaptureCases, WineDesktopTest):
@@ -289,6 +332,33 @@ class WineCaptureTest(CaptureCases, WineDesktopTest):
         # Ending from the tray closes the box; the program ends.
         self.choose_from_end(self.icon(program), 0)
         self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
+
+    def test_copies_of_a_program_that_sleeps_are_each_written_once(self):
+        self.check_copies_of_a_program_that_sleeps()
+
+    def test_a_second_writer_is_waited_for_then_the_file_is_busy(self):
+        """The contract of the Linux build: another writer (an instance in another session) is
+        waited for up to 2 s, then the file is reported busy."""
+        program = Program(self.desktop, settings=AUTO_CAPTURE)
+        with open(program.capture_path, "wb") as f:
+            f.write(b"old\r\n")
+        program.start()
+        self.icon(program)
+
+        writer = self.hold(program.capture_path, 700, "writer")
+        self.desktop.copy(b"after the writer")
+        program.wait_capture(b"old\r\nafter the writer\r\n")
+        writer.wait(STEP_TIMEOUT)
+
+        self.hold(program.capture_path, 0, "writer")
+        self.desktop.copy(b"never written")
+        box = self.helper("box-text", "#32770").stdout.split()
+        message = "".join(bytes.fromhex(line.decode()).decode() for line in box)
+        self.assertIn("ファイルは別のプログラムが書き込み中です", message)
+        self.assertIn("ファイルは元のままです", message)
+        self.assertEqual(program.capture(), b"old\r\nafter the writer\r\n")
+        self.helper("close", "#32770")
+        program.assert_running()
 
     def test_open_after_opens_the_file_with_its_associated_program(self):
         program = Program(self.desktop, settings=OPEN_AFTER).start()
@@ -435,8 +505,6 @@ class WineDialogTest(WineDesktopTest):
             with self.subTest(how=how):
                 ask(text.strip())
                 answer()
-                wait_until(lambda: not self.desktop.search("--name", "確認"), STEP_TIMEOUT,
-                           "the dialog to close")
                 if effect == "append":
                     expected += text
                 elif effect == "overwrite":
@@ -444,7 +512,10 @@ class WineDialogTest(WineDesktopTest):
                 if effect == "nothing":
                     program.assert_capture_stays(expected)
                 else:
-                    program.wait_capture(expected)
+                    # The answer acts at once (bench/e2e/wine_answer.py times it).
+                    program.wait_capture(expected, SETTLE)
+                wait_until(lambda: not self.desktop.search("--name", "確認"), STEP_TIMEOUT,
+                           "the dialog to close")
 
         # The error box and the save dialog, too, open in front of the main window.
         self.hold(program.capture_path, 0)
@@ -480,6 +551,9 @@ class WineJapaneseTest(WineDesktopTest):
         self.desktop.screenshot(self.artifact("wine-viewer-japanese.png"))
         self.helper("close", "TFmEdit")
         return text.decode()
+
+    def test_copies_of_a_program_that_sleeps_are_each_written_once(self):
+        self.check_copies_of_a_program_that_sleeps()
 
     def test_captures_keep_the_files_shift_jis_bytes(self):
         self.assertEqual(self.helper("acp").stdout.strip(), b"932")

@@ -23,7 +23,9 @@ class FileDescriptor {
 
   // Opens with open(2) flags (O_CLOEXEC is always added); a created file gets 0666 less the
   // umask. A directory is refused with EISDIR also when opened for reading. A named pipe
-  // without a reader fails with ENXIO instead of waiting for one.
+  // without a reader fails with ENXIO instead of waiting for one. Where the system keeps the
+  // other writers out when the file is opened (Windows' share modes), an open for writing of a
+  // file another writer holds fails at once with EBUSY.
   //
   // Where other users may write the folder (POSIX: group or others have its write bit), what
   // they put there is not used: a link that belongs neither to this user nor to the folder's

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/core/runtime/Exceptions.h"
 
@@ -57,10 +59,27 @@ void TextFile::Rewrite(OnFailure onFailure, std::int64_t newSize) {
 }
 
 FileDescriptor TextFile::OpenHeld(const std::string& path, int flags) {
+  using Clock = std::chrono::steady_clock;
+  // One wait for the other writer, whether the system keeps it out at the open or at the hold.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kBusyWaitMs);
+  const auto left = [&] {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<std::int64_t>(ms, 0));
+  };
   constexpr int kReplacedAgain = 3;
   for (int attempt = 0;; ++attempt) {
-    FileDescriptor file = FileDescriptor::Open(path, flags);
-    file.HoldForWriting(kBusyWaitMs);
+    FileDescriptor file;
+    for (;;) {
+      try {
+        file = FileDescriptor::Open(path, flags);
+        break;
+      } catch (const EInOutError& error) {
+        if (error.ErrorCode() != EBUSY || left() == 0) throw;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
+    }
+    file.HoldForWriting(left());
     if (attempt == kReplacedAgain || file.NamedBy(path)) return file;
   }
 }
@@ -75,8 +94,10 @@ void TextFile::OpenReplacement(const std::string& target, const PathStatus* old,
       throw EInOutError(errno, path_, kOpenFailed);
     }
     // Held until the new content has taken its place: a writer that waits for it then finds
-    // the new file.
-    if (FileDescriptor::HeldAcrossReplacement()) held_ = OpenHeld(target, O_WRONLY);
+    // the new file. Where a held file would keep out its own replacement, another writer is
+    // still waited for (and reported busy) as everywhere, and the file let go.
+    held_ = OpenHeld(target, O_WRONLY);
+    if (!FileDescriptor::HeldAcrossReplacement()) held_.CloseQuietly();
   }
   try {
     replacement_ = std::make_unique<ReplacementFile>(target, old);

@@ -105,6 +105,7 @@ class TextFile {
  private:
   static constexpr char kEndOfFileMark = '\x1A';
   static constexpr int kBusyWaitMs = 2000;
+  static constexpr int kBusyPollMs = 10;
 
   enum class Mode { Closed, Input, Output };
 

@@ -78,6 +78,9 @@ ClipboardWatch::Held ReadNow(ClipboardWatch& watch, bool byHost, bool& kept) {
     Reading& operator=(const Reading&) = delete;
   } reading(watch);
   ClipboardContents contents = System::Current().GetBackend().ReadClipboard();
+  if (contents.HasText() && contents.text.size() > kMaxClipboardTextBytes) {
+    contents = ClipboardContents::TooLarge(contents.text.size());
+  }
   // Every change up to the owner that answered has been given to the policy by now.
   const unsigned long change = watch.policy.Latest();
   kept = watch.policy.Read(change, contents, byHost);

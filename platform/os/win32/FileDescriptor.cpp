@@ -34,6 +34,7 @@ constexpr const char* kCloseFailed = "ファイルを閉じられません";
 constexpr const char* kTruncateFailed = "ファイルの長さを変えられません";
 constexpr const char* kSyncFailed = "ファイルを書き出せません";
 constexpr const char* kReplaceFailed = "ファイルを置き換えられません";
+constexpr const char* kBusy = "ファイルは別のプログラムが書き込み中です";
 
 // One call moves at most this much; the run-time takes an unsigned int count.
 constexpr std::size_t kLargestCall = 1u << 30;
@@ -136,11 +137,16 @@ FileDescriptor FileDescriptor::Open(const std::string& path, int flags) {
   const errno_t error = ::_wsopen_s(&file.fd_, name.c_str(), flags | _O_BINARY | _O_NOINHERIT,
                                     writes ? _SH_DENYWR : _SH_DENYNO, _S_IREAD | _S_IWRITE);
   if (error != 0) {
+    const unsigned long systemError = _doserrno;
     file.fd_ = -1;
     // Windows refuses to open a directory with "access denied"; say what it is.
     struct _stat64 info {};
     if (::_wstat64(name.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) {
       file.Fail(EISDIR, kOpenFailed);
+    }
+    // Another writer's share mode keeps this one out while it has the file open.
+    if (writes && (systemError == ERROR_SHARING_VIOLATION || systemError == ERROR_LOCK_VIOLATION)) {
+      file.Fail(EBUSY, kBusy);
     }
     file.Fail(error, kOpenFailed);
   }
@@ -220,7 +226,8 @@ void FileDescriptor::Truncate(std::int64_t length) {
   if (error != 0) Fail(error, kTruncateFailed);
 }
 
-// Who else may write the file is the business of the share mode it is opened with.
+// The share mode the file was opened with holds it already: another writer's open fails with
+// EBUSY, and waits for this one in TextFile.
 void FileDescriptor::HoldForWriting(int /*waitMs*/) {}
 
 bool FileDescriptor::HeldAcrossReplacement() noexcept {

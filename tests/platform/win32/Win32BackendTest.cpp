@@ -160,5 +160,25 @@ TEST_F(Win32SystemTest, AnotherProgramsCopyReachesTheChainAndReadsAsItsAnsiBytes
   viewer.Leave();
 }
 
+// A text past the cap reads as too large, with its length, and is not copied; one at the cap is
+// read whole. Shown with a small cap: the system's holds half a gigabyte.
+TEST_F(Win32SystemTest, ATextPastTheCapReadsAsTooLarge) {
+  backend_->maxTextBytes = 8;
+  for (const std::string text : {"12345678", "123456789"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    ::EmptyClipboard();
+    PutOnClipboard(CF_TEXT, text.c_str(), text.size() + 1);
+    ::CloseClipboard();
+    const ClipboardContents contents = backend_->ReadClipboard();
+    if (text.size() > 8) {
+      EXPECT_EQ(contents.state, ClipboardContents::State::TooLarge);
+      EXPECT_EQ(contents.bytes, text.size());
+    } else {
+      EXPECT_EQ(contents.text, text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::win32

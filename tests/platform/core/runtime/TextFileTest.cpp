@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/runtime/Exceptions.h"
@@ -122,6 +124,57 @@ TEST_F(TextFileTest, OperationsInTheWrongModeRaise) {
   file.Rewrite();
   std::string line;
   EXPECT_EQ(ErrnoOf([&] { file.ReadLine(line); }), EBADF);
+}
+
+// Two writers of one file (two instances of the program, in two sessions), on every system: the
+// second waits while the first appends, then adds its own lines after the first's; a first that
+// does not finish within the wait leaves the file busy, in the same words everywhere.
+TEST_F(TextFileTest, ASecondWriterWaitsForTheFirstThenFindsTheFileBusy) {
+  const std::string path = dir_.File("shared.txt");
+  WriteFile(path, "old\r\n");
+  {
+    TextFile first(path);
+    first.Append(TextFile::OnFailure::RestoreOld);
+    first.WriteLine("first");
+    std::string message = "not run";
+    std::thread second([&] {
+      try {
+        TextFile file(path);
+        file.Append(TextFile::OnFailure::RestoreOld);
+        file.WriteLine("second");
+        file.Close();
+        message.clear();
+      } catch (const EInOutError& error) {
+        message = error.Message();
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.Close();
+    second.join();
+    EXPECT_EQ(message, "");
+  }
+  EXPECT_EQ(ReadFile(path), "old\r\nfirst\r\nsecond\r\n");
+
+  TextFile holder(path);
+  holder.Append();
+  const std::vector<std::function<void(TextFile&)>> writes = {
+      [](TextFile& f) { f.Append(TextFile::OnFailure::RestoreOld); },
+      [](TextFile& f) { f.Rewrite(TextFile::OnFailure::RestoreOld, 4); },
+      [](TextFile& f) { f.Rewrite(); }};
+  for (const auto& write : writes) {
+    TextFile file(path);
+    try {
+      write(file);
+      ADD_FAILURE() << "the held file was opened";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.ErrorCode(), EBUSY);
+      EXPECT_NE(error.Message().find("ファイルは別のプログラムが書き込み中です"), std::string::npos)
+          << error.Message();
+    }
+    EXPECT_TRUE(file.LeftAsItWas());
+  }
+  holder.Close();
+  EXPECT_EQ(ReadFile(path), "old\r\nfirst\r\nsecond\r\n");
 }
 
 // A run of end marks that ends the file is removed before appending; every other byte stays,
