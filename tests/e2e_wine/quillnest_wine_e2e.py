@@ -466,6 +466,99 @@ class WineDialogTest(WineDesktopTest):
         self.assertEqual(program.capture(), expected)
         program.assert_running()
 
+    def focus(self, window_class):
+        """The caption of the control with the focus in the window, and whether it is checked."""
+        caption, checked = self.helper("focus", window_class).stdout.split()
+        return (bytes.fromhex(caption.decode()).decode() if caption != b"none" else None,
+                checked == b"1")
+
+    def task_buttons(self):
+        return int(self.helper("task-buttons", "QuillnestHost").stdout)
+
+    def test_keys_walk_the_main_window_in_tab_order_and_the_task_bar_follows_the_windows(self):
+        program = Program(self.desktop, settings=SHOW_AND_ASK).start()
+        self.icon(program)
+        self.assertEqual(self.task_buttons(), 0)
+        # A copy shows the main window, its button on the task bar, the focus on ファイル作成.
+        self.desktop.copy(b"by the keyboard")
+        self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.assertEqual(self.focus("TFmMein"), ("ファイル作成", False))
+        self.assertEqual(self.task_buttons(), 1)
+
+        # Tab walks the tab order; the radio group is one stop, entered at its chosen button.
+        order = ["ファイル作成前にフォーム表示", "最小化", "保存ファイル名の任意指定",
+                 "処理を問い合わせる", "作成後、そのファイルを開く", "クリップボードの内容確認",
+                 "プログラム終了", "ファイル作成"]
+        for caption in order:
+            with self.subTest(tab_to=caption):
+                self.key_to(MAIN_CAPTION, "Tab")
+                self.assertEqual(self.focus("TFmMein")[0], caption)
+        # The arrows choose within the group; Shift+Tab comes back to the chosen button.
+        for keys, caption in ((["shift+Tab"] * 4, "処理を問い合わせる"),
+                              (["Down"], "ファイルの終わりに追加する"),
+                              (["Tab", "shift+Tab"], "ファイルの終わりに追加する"),
+                              (["Up"], "処理を問い合わせる")):
+            with self.subTest(keys=keys):
+                for key in keys:
+                    self.key_to(MAIN_CAPTION, key)
+                self.assertEqual(self.focus("TFmMein"), (caption, True))
+
+        # Escape leaves the contents viewer open; 閉じる closes it.
+        self.click("TFmMein", "クリップボードの内容確認")
+        self.helper("stacking", "TFmEdit")
+        self.key_to("クリップボードの内容", "Escape")
+        program.assert_capture_stays(None)
+        self.assertTrue(self.desktop.search("--name", "クリップボードの内容"))
+        self.click("TFmEdit", "閉じる")
+        wait_until(lambda: not self.desktop.search("--name", "クリップボードの内容"), STEP_TIMEOUT,
+                   "the viewer to close")
+
+        # Back in the main window at the button that opened the viewer. Enter on ファイル作成
+        # creates the file; the window and its button go.
+        self.assertEqual(self.focus("TFmMein")[0], "クリップボードの内容確認")
+        for key in ["Tab"] * 2:
+            self.key_to(MAIN_CAPTION, key)
+        self.assertEqual(self.focus("TFmMein")[0], "ファイル作成")
+        self.key_to(MAIN_CAPTION, "Return")
+        program.wait_capture(b"by the keyboard\r\n")
+        wait_until(lambda: self.task_buttons() == 0, STEP_TIMEOUT, "the task-bar button to go")
+
+    def test_every_control_holds_its_caption_and_glyph_at_high_resolutions(self):
+        desktop_key = r"HKCU\Control Panel\Desktop"
+        fonts_key = r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"
+
+        def resolution(dpi):
+            subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
+            for key in (desktop_key, fonts_key):
+                subprocess.run([WINE, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                                "/d", str(dpi), "/f"], env=wine_env(), capture_output=True,
+                               timeout=120, check=True)
+            subprocess.run([WINESERVER, "-w"], env=wine_env(), timeout=120)
+        self.addCleanup(resolution, 96)
+
+        for dpi in (144, 192):
+            with self.subTest(dpi=dpi):
+                resolution(dpi)
+                program = Program(self.desktop, settings=SHOW_AND_ASK)
+                with open(program.capture_path, "wb") as f:
+                    f.write(b"kept\r\n")
+                program.start()
+                self.icon(program)
+                self.desktop.copy(b"sharp")
+                main = self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+                self.desktop.screenshot(self.artifact("wine-main-window-%d.png" % dpi), main)
+                checks = [("TFmMein", lambda: None),
+                          ("TFmEdit", lambda: self.click("TFmMein", "クリップボードの内容確認")),
+                          ("TFmKakunin", lambda: self.click("TFmMein", "ファイル作成"))]
+                for window_class, open_it in checks:
+                    open_it()
+                    result = self.helper("fit", window_class, check=False)
+                    report = result.stdout.decode()
+                    self.assertIn("dpi %d" % dpi, report)
+                    self.assertEqual(result.returncode, 0, "%s: %s" % (window_class, report))
+                    if window_class == "TFmEdit":
+                        self.click("TFmEdit", "閉じる")
+
 class WineJapaneseTest(WineDesktopTest):
     """Run with LANG=ja_JP.UTF-8: Wine is then a Japanese Windows, ANSI code page 932."""
 
