@@ -40,7 +40,6 @@ CHOOSE_NAME = "[Ope]\r\nFormOpen=0\r\nFile1=1\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
 OPEN_AFTER = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=1\r\nFile2=1\r\n"
 EXCLUDED = "ExcludeClipboardContentFromMonitorProcessing"
 
-FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 
 _prefix = None
 _own_prefix = False
@@ -65,12 +64,6 @@ def setUpModule():
     env.pop("DISPLAY", None)
     if _own_prefix:
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300,
-                       check=True)
-    # The menus' font (as on a Windows without Japanese fonts linked) lacks Japanese glyphs: link
-    # the Japanese font the desktop tests install, as a Japanese-capable Windows does.
-    for face in ("Tahoma", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Segoe UI"):
-        subprocess.run([WINE, "reg", "add", FONT_LINKS, "/v", face, "/t", "REG_MULTI_SZ", "/d",
-                        "ipag.ttf,IPAGothic", "/f"], env=env, capture_output=True, timeout=120,
                        check=True)
     subprocess.run([WINESERVER, "-w"], env=env, timeout=120)
 
@@ -200,6 +193,33 @@ class WineDesktopTest(unittest.TestCase):
         wait_until(lambda: menu[0] not in self.desktop.search("--name", ""), STEP_TIMEOUT,
                    "the menu to close")
 
+    def menu_glyphs(self, menu):
+        """How many different glyph pictures the open menu shows: its picture cut into dark
+        blobs between blank columns, row band by row band. Text drawn in a font that lacks it
+        shows as one box, again and again."""
+        _, x, y, w, h = menu
+        data = self.screen_pixels(x, y, w, h)
+
+        def dark(row, column):
+            i = (row * w + column) * 3
+            return sum(data[i:i + 3]) < 450
+        shapes, band = set(), []
+        for row in range(h + 1):
+            if row < h and any(dark(row, c) for c in range(12, w - 12)):
+                band.append(row)
+                continue
+            if len(band) >= 6:
+                blob = []
+                for column in range(12, w - 12):
+                    bits = tuple(dark(r, column) for r in band)
+                    if any(bits):
+                        blob.append(bits)
+                    elif blob:
+                        shapes.add(tuple(blob))
+                        blob = []
+            band = []
+        return len(shapes)
+
     def artifact(self, name):
         return os.path.join(ARTIFACTS, name)
 
@@ -321,10 +341,13 @@ class WineLifetimeTest(WineDesktopTest):
         self.desktop.copy(b"before the pause")
         program.wait_capture(b"before the pause\r\n")
 
-        # The menu, kept as a picture; a click elsewhere closes it.
+        # The menu, kept as a picture; a click elsewhere closes it. The system's menu font lacks
+        # Japanese here, yet the captions show as text, not as boxes.
         menu = self.open_menu(icon)
         self.menu_rows(menu)
         self.desktop.screenshot(self.artifact("wine-tray-menu.png"))
+        self.helper("menu-font-lacks", "監視の一時停止".encode().hex())
+        self.assertGreater(self.menu_glyphs(menu), 20)
         self.desktop.run(["xdotool", "mousemove", "300", "500", "click", "1"])
         wait_until(lambda: menu[0] not in self.desktop.search("--name", ""), STEP_TIMEOUT,
                    "the menu to close")
