@@ -559,7 +559,7 @@ class WineDialogTest(WineDesktopTest):
             subprocess.run([WINESERVER, "-w"], env=wine_env(), timeout=120)
         self.addCleanup(resolution, 96)
 
-        for dpi in (144, 192):
+        for dpi in (96, 144, 192):
             with self.subTest(dpi=dpi):
                 resolution(dpi)
                 program = Program(self.desktop, settings=SHOW_AND_ASK)
