@@ -290,6 +290,7 @@ void Win32FormView::Changed(const TComponent& what) {
     SyncControls();
   } else {
     SyncControl(const_cast<TControl&>(*control), it->second);
+    SyncTabOrder();
   }
 }
 
@@ -358,11 +359,14 @@ void Win32FormView::SyncTabOrder() {
     afterGroup = false;
   }
   for (::HWND window : untabbed) stack.emplace_back(window, true);
-  ::HWND above = nullptr;
+  ::HWND above = nullptr;  // HWND_TOP, whose macro names the program's own handle type here
   for (const auto& [window, startsGroup] : stack) {
     SetStyleBits(window, WS_GROUP, startsGroup);
-    // HWND_TOP spelled out: the macro names the program's own handle type here.
-    ::SetWindowPos(window, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const ::HWND now =
+        above ? ::GetWindow(above, GW_HWNDNEXT) : ::GetWindow(Native(window_), GW_CHILD);
+    if (now != window) {
+      ::SetWindowPos(window, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     above = window;
   }
 }

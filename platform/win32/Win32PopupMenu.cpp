@@ -60,6 +60,19 @@ int MarkWidth() {
   return ::GetSystemMetrics(SM_CXMENUCHECK);
 }
 
+// A check mark of the system's size in the middle of `column`, in `colour`.
+void DrawCheckMark(HDC dc, const RECT& column, COLORREF colour) {
+  const int size = MarkWidth() * 3 / 4;
+  const int x = (column.left + column.right) / 2, y = (column.top + column.bottom) / 2;
+  const POINT mark[] = {
+      {x - size / 2, y}, {x - size / 6, y + size / 3}, {x + size / 2, y - size / 3}};
+  HPEN pen = ::CreatePen(PS_SOLID, std::max(1, size / 5), colour);
+  HGDIOBJ old = ::SelectObject(dc, pen);
+  ::Polyline(dc, mark, static_cast<int>(std::size(mark)));
+  ::SelectObject(dc, old);
+  ::DeleteObject(pen);
+}
+
 }  // namespace
 
 Win32PopupMenu::Win32PopupMenu(const TMenuItem& items, const std::wstring& face) {
@@ -70,7 +83,6 @@ Win32PopupMenu::Win32PopupMenu(const TMenuItem& items, const std::wstring& face)
     HFONT own = SystemMenuFont(face.c_str());
     if (HasGlyphs(own, captions)) {
       font_ = own;
-      marks_ = SystemMenuFont(L"Marlett");
     } else if (own) {
       ::DeleteObject(own);
     }
@@ -83,7 +95,6 @@ Win32PopupMenu::Win32PopupMenu(const TMenuItem& items, const std::wstring& face)
 Win32PopupMenu::~Win32PopupMenu() {
   ::DestroyMenu(static_cast<HMENU>(menu_));
   if (font_) ::DeleteObject(static_cast<HFONT>(font_));
-  if (marks_) ::DeleteObject(static_cast<HFONT>(marks_));
 }
 
 void* Win32PopupMenu::Add(void* native, const TMenuItem& parent) {
@@ -151,12 +162,7 @@ bool Win32PopupMenu::Draw(const void* drawItem) const {
                                               : COLOR_MENUTEXT));
   RECT column = draw.rcItem;
   column.right = column.left + MarkWidth() + 4;
-  if ((draw.itemState & ODS_CHECKED) && marks_) {
-    // Marlett's check mark, as the system's menus draw it.
-    HGDIOBJ old = ::SelectObject(dc, marks_);
-    ::DrawTextW(dc, L"a", 1, &column, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
-    ::SelectObject(dc, old);
-  }
+  if (draw.itemState & ODS_CHECKED) DrawCheckMark(dc, column, ::GetTextColor(dc));
   RECT text = draw.rcItem;
   text.left = column.right;
   text.right -= MarkWidth();

@@ -38,7 +38,6 @@ class Win32PopupMenu {
 
   void* menu_ = nullptr;    // HMENU
   void* font_ = nullptr;    // HFONT, while the program draws the items
-  void* marks_ = nullptr;   // HFONT of the check and radio marks, as the system draws them
   std::deque<Item> items_;  // stable: each item's address is its item data
 };
 
