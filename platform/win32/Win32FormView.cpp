@@ -255,12 +255,13 @@ void Win32FormView::SetVisible(bool visible) {
   SyncControls();
   if (!::IsWindowVisible(window)) BelongToOpener();
   ::ShowWindow(window, SW_SHOW);
-  if (!shownOnce_) {
-    shownOnce_ = true;
-    ::HWND first = ::GetNextDlgTabItem(window, nullptr, FALSE);
-    if (first) ::SetFocus(first);
-  }
   BringToFront();
+  // Shown while another program has the foreground, the window may be left inactive, and the
+  // keys would reach none of its controls: the focus goes where the window keeps it (at first
+  // its first tab stop), which activates it. Not while a modal form keeps it disabled.
+  ::HWND focus = ::GetFocus();
+  const bool focusInside = focus && (focus == window || ::IsChild(window, focus));
+  if (!focusInside && ::IsWindowEnabled(window)) FocusOnActivation();
 }
 
 void Win32FormView::BringToFront() {

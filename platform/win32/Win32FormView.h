@@ -81,7 +81,6 @@ class Win32FormView : public FormView {
   void* focus_ = nullptr;     // the control that had the focus when the form was last left
   int nextControlId_ = 1000;  // clear of IDOK and IDCANCEL, which Enter and Escape send
   int dpi_;
-  bool shownOnce_ = false;
   bool syncing_ = false;
 };
 

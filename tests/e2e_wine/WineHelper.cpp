@@ -292,6 +292,12 @@ int Focus(int argc, wchar_t** argv) {
   info.cbSize = sizeof info;
   if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return kFailed;
   if (!info.hwndFocus || ::GetAncestor(info.hwndFocus, GA_ROOT) != window) {
+    wchar_t active[64] = {};
+    ::GetClassNameW(info.hwndActive, active, 64);
+    wchar_t front[64] = {};
+    ::GetClassNameW(::GetForegroundWindow(), front, 64);
+    std::fwprintf(stderr, L"the focus is elsewhere; active: \"%ls\", in front: \"%ls\"%ls\n",
+                  active, front, ::IsWindowEnabled(window) ? L"" : L"; the window is disabled");
     std::printf("none 0\n");
     return 0;
   }

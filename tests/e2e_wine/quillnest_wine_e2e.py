@@ -95,13 +95,14 @@ class WineDesktop(Desktop):
 
 
 class WineDesktopTest(unittest.TestCase):
+    # No window manager: under openbox the icon Wine 8 docks in trayer stays blank and takes no
+    # clicks (seen on these machines); trayer alone docks and draws it.
+    window_manager = None
 
     def setUp(self):
         # Wine's desktop process of an earlier run belongs to another display.
         subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
-        # No window manager: under openbox the icon Wine 8 docks in trayer stays blank and
-        # takes no clicks (seen on these machines); trayer alone docks and draws it.
-        self.desktop = WineDesktop(tray=True, wm=None)
+        self.desktop = WineDesktop(tray=True, wm=self.window_manager)
         self.addCleanup(self.desktop.close)
         # Before the display goes: every Wine process of the prefix, the program's included.
         self.addCleanup(lambda: subprocess.run([WINESERVER, "-k"], env=wine_env(),
@@ -489,14 +490,69 @@ class WineDialogTest(WineDesktopTest):
         self.assertEqual(program.capture(), expected)
         program.assert_running()
 
+    def test_every_control_holds_its_caption_and_glyph_at_high_resolutions(self):
+        desktop_key = r"HKCU\Control Panel\Desktop"
+        fonts_key = r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"
+
+        def resolution(dpi):
+            subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
+            for key in (desktop_key, fonts_key):
+                subprocess.run([WINE, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                                "/d", str(dpi), "/f"], env=wine_env(), capture_output=True,
+                               timeout=120, check=True)
+            subprocess.run([WINESERVER, "-w"], env=wine_env(), timeout=120)
+        self.addCleanup(resolution, 96)
+
+        for dpi in (96, 144, 192):
+            with self.subTest(dpi=dpi):
+                resolution(dpi)
+                program = Program(self.desktop, settings=SHOW_AND_ASK)
+                with open(program.capture_path, "wb") as f:
+                    f.write(b"kept\r\n")
+                program.start()
+                self.icon(program)
+                self.desktop.copy(b"sharp")
+                main = self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+                self.desktop.screenshot(self.artifact("wine-main-window-%d.png" % dpi), main)
+                checks = [("TFmMein", lambda: None),
+                          ("TFmEdit", lambda: self.click("TFmMein", "クリップボードの内容確認")),
+                          ("TFmKakunin", lambda: self.click("TFmMein", "ファイル作成"))]
+                for window_class, open_it in checks:
+                    open_it()
+                    result = self.helper("fit", window_class, check=False)
+                    report = result.stdout.decode()
+                    self.assertIn("dpi %d" % dpi, report)
+                    self.assertEqual(result.returncode, 0, "%s: %s" % (window_class, report))
+                    if window_class == "TFmEdit":
+                        self.click("TFmEdit", "閉じる")
+
+class WineKeyboardTest(WineDesktopTest):
+    """The keyboard as a user at a desktop with a window manager has it: the manager gives a
+    window that shows the keyboard (without one, Wine does not hand it back to a program whose
+    windows were all hidden)."""
+
+    window_manager = "openbox"
+
     def focus(self, window_class):
         """The caption of the control with the focus in the window, and whether it is checked."""
-        caption, checked = self.helper("focus", window_class).stdout.split()
+        result = self.helper("focus", window_class)
+        if result.stderr:
+            print(result.stderr.decode(errors="replace"))
+        caption, checked = result.stdout.split()
         return (bytes.fromhex(caption.decode()).decode() if caption != b"none" else None,
                 checked == b"1")
 
     def task_buttons(self):
-        return int(self.helper("task-buttons", "QuillnestHost").stdout)
+        """The program's task-bar buttons, as Windows counts them and as the window manager
+        lists them for a task bar (its managed windows that do not skip the task bar); the two
+        agree."""
+        inside = int(self.helper("task-buttons", "QuillnestHost").stdout)
+        listed = [w for w in self.desktop.root_property("_NET_CLIENT_LIST")
+                  if "quillnest.exe" in self.desktop.window_property(w, "WM_CLASS")
+                  and "_NET_WM_STATE_SKIP_TASKBAR" not in
+                  self.desktop.window_property(w, "_NET_WM_STATE")]
+        self.assertEqual(len(listed), inside)
+        return inside
 
     def test_keys_walk_the_main_window_in_tab_order_and_the_task_bar_follows_the_windows(self):
         program = Program(self.desktop, settings=SHOW_AND_ASK).start()
@@ -546,41 +602,19 @@ class WineDialogTest(WineDesktopTest):
         program.wait_capture(b"by the keyboard\r\n")
         wait_until(lambda: self.task_buttons() == 0, STEP_TIMEOUT, "the task-bar button to go")
 
-    def test_every_control_holds_its_caption_and_glyph_at_high_resolutions(self):
-        desktop_key = r"HKCU\Control Panel\Desktop"
-        fonts_key = r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"
+        # The next copy shows the window at ファイル作成 again. Now the file is there: Escape
+        # leaves the question open, Enter answers it with はい.
+        self.desktop.copy(b"again")
+        self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.assertEqual(self.focus("TFmMein")[0], "ファイル作成")
+        self.key_to(MAIN_CAPTION, "Return")
+        self.helper("stacking", "TFmKakunin")
+        self.key_to("確認", "Escape")
+        program.assert_capture_stays(b"by the keyboard\r\n")
+        self.helper("stacking", "TFmKakunin")
+        self.key_to("確認", "Return")
+        program.wait_capture(b"by the keyboard\r\nagain\r\n")
 
-        def resolution(dpi):
-            subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
-            for key in (desktop_key, fonts_key):
-                subprocess.run([WINE, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
-                                "/d", str(dpi), "/f"], env=wine_env(), capture_output=True,
-                               timeout=120, check=True)
-            subprocess.run([WINESERVER, "-w"], env=wine_env(), timeout=120)
-        self.addCleanup(resolution, 96)
-
-        for dpi in (96, 144, 192):
-            with self.subTest(dpi=dpi):
-                resolution(dpi)
-                program = Program(self.desktop, settings=SHOW_AND_ASK)
-                with open(program.capture_path, "wb") as f:
-                    f.write(b"kept\r\n")
-                program.start()
-                self.icon(program)
-                self.desktop.copy(b"sharp")
-                main = self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
-                self.desktop.screenshot(self.artifact("wine-main-window-%d.png" % dpi), main)
-                checks = [("TFmMein", lambda: None),
-                          ("TFmEdit", lambda: self.click("TFmMein", "クリップボードの内容確認")),
-                          ("TFmKakunin", lambda: self.click("TFmMein", "ファイル作成"))]
-                for window_class, open_it in checks:
-                    open_it()
-                    result = self.helper("fit", window_class, check=False)
-                    report = result.stdout.decode()
-                    self.assertIn("dpi %d" % dpi, report)
-                    self.assertEqual(result.returncode, 0, "%s: %s" % (window_class, report))
-                    if window_class == "TFmEdit":
-                        self.click("TFmEdit", "閉じる")
 
 class WineJapaneseTest(WineDesktopTest):
     """Run with LANG=ja_JP.UTF-8: Wine is then a Japanese Windows, ANSI code page 932."""
