@@ -326,7 +326,9 @@ class WineCaptureTest(CaptureCases, WineDesktopTest):
         icon = self.icon(program)
         before = set(self.desktop.search("--name", ""))
         self.desktop.copy(b"never written")
-        wait_until(lambda: set(self.desktop.search("--name", "")) - before, STEP_TIMEOUT,
+        # The dialog itself, not the first new window (the task-bar window shows before it).
+        wait_until(lambda: [w for w in set(self.desktop.search("--name", "")) - before
+                            if self.desktop.window_geometry(w)[3] > 60], STEP_TIMEOUT,
                    "the save dialog")
         self.choose_from_end(icon, 0)
         self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
@@ -342,12 +344,13 @@ class WineLifetimeTest(WineDesktopTest):
         self.desktop.copy(b"before the pause")
         program.wait_capture(b"before the pause\r\n")
 
-        # The menu, kept as a picture; a click elsewhere closes it. The system's menu font lacks
-        # Japanese here, yet the captions show as text, not as boxes.
+        # The menu, kept as a picture; a click elsewhere closes it. Its captions show as text,
+        # not as boxes, also on a Western system, whose menu font lacks Japanese.
         menu = self.open_menu(icon)
         self.menu_rows(menu)
         self.desktop.screenshot(self.artifact("wine-tray-menu.png"))
-        self.helper("menu-font-lacks", "監視の一時停止".encode().hex())
+        if self.helper("acp").stdout.strip() == b"1252":
+            self.helper("menu-font-lacks", "監視の一時停止".encode().hex())
         self.assertGreater(self.menu_glyphs(menu), 20)
         self.desktop.run(["xdotool", "mousemove", "300", "500", "click", "1"])
         wait_until(lambda: menu[0] not in self.desktop.search("--name", ""), STEP_TIMEOUT,
