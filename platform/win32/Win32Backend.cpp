@@ -12,6 +12,7 @@
 #include "platform/os/win32/Win32Text.h"
 #include "platform/win32/Win32FormView.h"
 #include "platform/win32/Win32Pictures.h"
+#include "platform/win32/Win32PopupMenu.h"
 
 // The program's constants of the same names as the system's macros, taken before those exist.
 namespace platform::win32::program {
@@ -102,24 +103,9 @@ std::wstring FilterList(const std::string& filter) {
   return list;
 }
 
-void AddItems(HMENU native, const TMenuItem& parent) {
-  for (const TMenuItem* item : parent.Items()) {
-    if (!item->Visible) continue;
-    if (item->IsLine()) {
-      ::AppendMenuW(native, MF_SEPARATOR, 0, nullptr);
-      continue;
-    }
-    const std::wstring caption = Widen(item->Caption());
-    const ::UINT state =
-        (item->Enabled ? MF_ENABLED : MF_GRAYED) | (item->Checked() ? MF_CHECKED : MF_UNCHECKED);
-    if (!item->Items().empty()) {
-      HMENU sub = ::CreatePopupMenu();
-      AddItems(sub, *item);
-      ::AppendMenuW(native, MF_POPUP | state, reinterpret_cast<::UINT_PTR>(sub), caption.c_str());
-      continue;
-    }
-    ::AppendMenuW(native, MF_STRING | state, item->Command(), caption.c_str());
-  }
+bool IsEscapeKey(::UINT message, ::WPARAM key) {
+  if (message == WM_KEYDOWN || message == WM_KEYUP) return key == VK_ESCAPE;
+  return message == WM_CHAR && key == 0x1B;
 }
 
 std::string ReadExecutablePath() {
@@ -267,6 +253,12 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
     case kWakeMessage:
       if (systemDialogs_ > 0) DeliverPostedInSystemDialog();
       return 0;
+    case WM_MEASUREITEM:
+      if (openMenu_ && openMenu_->Measure(reinterpret_cast<void*>(lParam))) return TRUE;
+      return ::DefWindowProcW(host, message, wParam, lParam);
+    case WM_DRAWITEM:
+      if (openMenu_ && openMenu_->Draw(reinterpret_cast<const void*>(lParam))) return TRUE;
+      return ::DefWindowProcW(host, message, wParam, lParam);
     default:
       return ::DefWindowProcW(host, message, wParam, lParam);
   }
@@ -300,6 +292,24 @@ void CancelSystemDialogs() {
       },
       0);
 }
+
+// The application's task-bar button, shown for as long as a dialog of the system's own is open
+// while no form is (a capture that asks for a name or fails with the main window hidden).
+class ApplicationWindowShown {
+ public:
+  explicit ApplicationWindowShown(::HWND window)
+      : window_(::IsWindowVisible(window) ? nullptr : window) {
+    if (window_) ::ShowWindow(window_, SW_SHOWNOACTIVATE);
+  }
+  ~ApplicationWindowShown() {
+    if (window_) ::ShowWindow(window_, SW_HIDE);
+  }
+  ApplicationWindowShown(const ApplicationWindowShown&) = delete;
+  ApplicationWindowShown& operator=(const ApplicationWindowShown&) = delete;
+
+ private:
+  ::HWND window_;
+};
 
 }  // namespace
 
@@ -338,9 +348,13 @@ void Win32Backend::WaitForEvents() {
     }
     // Tab, the arrow keys and Enter move between a form's controls as in any dialog.
     ::HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    if (root && root != Native(host_) && Win32FormView::IsFormWindow(root) &&
-        ::IsDialogMessageW(root, &msg)) {
-      continue;
+    if (root && root != Native(host_) && Win32FormView::IsFormWindow(root)) {
+      // Escape is the form's cancel key in every control: an editor would close the form.
+      if (IsEscapeKey(msg.message, msg.wParam)) {
+        if (msg.message == WM_KEYDOWN) ::SendMessageW(root, WM_COMMAND, IDCANCEL, 0);
+        continue;
+      }
+      if (::IsDialogMessageW(root, &msg)) continue;
     }
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
@@ -474,6 +488,7 @@ std::vector<ForeignWindow> Win32Backend::ForeignWindows() {
 void Win32Backend::ShowErrorBox(const std::string& title, const std::string& message) {
   // In front of the window whose action failed, with the focus.
   const SystemDialogScope scope(systemDialogs_);
+  const ApplicationWindowShown button(Native(ApplicationWindow()));
   ::MessageBoxW(Native(Win32FormView::Opener(ApplicationWindow())), Widen(message).c_str(),
                 Widen(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
@@ -501,14 +516,19 @@ std::optional<std::string> Win32Backend::ExecuteSaveDialog(const SaveDialogReque
   dialog.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   const SystemDialogScope scope(systemDialogs_);
+  const ApplicationWindowShown button(Native(ApplicationWindow()));
   // A name confirmed after the end was chosen is not written to.
   if (!::GetSaveFileNameW(&dialog) || Ending()) return std::nullopt;
   return Narrow(file.data());
 }
 
 void Win32Backend::PopupMenu(TPopupMenu& menu, TPoint at) {
-  HMENU native = ::CreatePopupMenu();
-  AddItems(native, menu.Items());
+  // The windows' face, where the system's menu font cannot show the captions.
+  const TApplication* app = InstalledApplication();
+  const std::wstring face = app && app->MainForm() ? FaceFor(app->MainForm()->Font().Name) : L"";
+  const Win32PopupMenu shown(menu.Items(), face);
+  HMENU native = static_cast<HMENU>(shown.Handle());
+  openMenu_ = &shown;
   menuWatch_->Set(&menu);
   // Without the foreground the menu would not close when the user clicks elsewhere.
   ::SetForegroundWindow(Native(host_));
@@ -516,7 +536,7 @@ void Win32Backend::PopupMenu(TPopupMenu& menu, TPoint at) {
       static_cast<::UINT>(::TrackPopupMenu(native, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
                                            at.X, at.Y, 0, Native(host_), nullptr));
   ::PostMessageW(Native(host_), kWakeMessage, 0, 0);
-  ::DestroyMenu(native);
+  openMenu_ = nullptr;
   TPopupMenu* still = menuWatch_->menu;
   menuWatch_->Set(nullptr);
   if (command == 0 || !still) return;

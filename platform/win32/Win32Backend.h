@@ -11,6 +11,7 @@ namespace platform::win32 {
 
 class MenuWatch;
 class ShownIcons;
+class Win32PopupMenu;
 
 // The Windows backend: real windows, the real clipboard viewer chain, notification icon,
 // named mutexes and shell. Native handles are kept as void* so that this header does not
@@ -94,6 +95,7 @@ class Win32Backend : public Backend {
   int systemDialogs_ = 0;  // the system's own dialogs open now
   std::unique_ptr<ShownIcons> shownIcons_;
   std::unique_ptr<MenuWatch> menuWatch_;
+  const Win32PopupMenu* openMenu_ = nullptr;  // while its menu is open
 };
 
 // The session's end, for every top-level window of the program: WM_QUERYENDSESSION is answered

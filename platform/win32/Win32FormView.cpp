@@ -1,6 +1,7 @@
 #include "platform/win32/Win32FormView.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
 
@@ -22,6 +23,23 @@ namespace platform::win32 {
 namespace {
 
 constexpr ::UINT kPaintedMessage = WM_APP + 10;
+// The resolution the forms' positions, sizes and font heights are given at.
+constexpr int kDesignDpi = 96;
+
+// The screen's resolution, which the program declares itself aware of: the forms are laid out
+// at it, as the system would otherwise stretch them blurred (or, where it does not, cut them).
+int ScreenDpi() {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kDesignDpi;
+}
+
+void SetStyleBits(::HWND window, ::LONG_PTR bits, bool on) {
+  const ::LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+  const ::LONG_PTR wanted = on ? (style | bits) : (style & ~bits);
+  if (wanted != style) ::SetWindowLongPtrW(window, GWL_STYLE, wanted);
+}
 
 ::HWND Native(void* window) {
   return static_cast<::HWND>(window);
@@ -85,7 +103,8 @@ bool FaceExists(const std::wstring& face) {
   return found;
 }
 
-// The stored face when the system has it, else the first Japanese user-interface face present.
+}  // namespace
+
 std::wstring FaceFor(const std::string& name) {
   const std::wstring stored = Widen(name);
   if (FaceExists(stored)) return stored;
@@ -96,9 +115,11 @@ std::wstring FaceFor(const std::string& name) {
   return stored;
 }
 
-HFONT MakeFont(const TFont& font) {
+namespace {
+
+HFONT MakeFont(const TFont& font, int dpi) {
   LOGFONTW logical{};
-  logical.lfHeight = font.Height;
+  logical.lfHeight = ::MulDiv(font.Height, dpi, kDesignDpi);
   logical.lfWeight = font.Bold ? FW_BOLD : FW_NORMAL;
   logical.lfCharSet = static_cast<BYTE>(font.Charset);
   logical.lfQuality = DEFAULT_QUALITY;
@@ -140,7 +161,7 @@ std::wstring WindowText(::HWND window) {
 }  // namespace
 
 Win32FormView::Win32FormView(TForm& form, void* applicationWindow)
-    : form_(form), applicationWindow_(applicationWindow) {
+    : form_(form), applicationWindow_(applicationWindow), dpi_(ScreenDpi()) {
   const std::wstring className = Widen(form.ClassName());
   RegisterFormClass(className);
   const ::DWORD exStyle = form.FormStyle == TFormStyle::fsStayOnTop ? WS_EX_TOPMOST : 0;
@@ -234,12 +255,13 @@ void Win32FormView::SetVisible(bool visible) {
   SyncControls();
   if (!::IsWindowVisible(window)) BelongToOpener();
   ::ShowWindow(window, SW_SHOW);
-  if (!shownOnce_) {
-    shownOnce_ = true;
-    ::HWND first = ::GetNextDlgTabItem(window, nullptr, FALSE);
-    if (first) ::SetFocus(first);
-  }
   BringToFront();
+  // Shown while another program has the foreground, the window may be left inactive, and the
+  // keys would reach none of its controls: the focus goes where the window keeps it (at first
+  // its first tab stop), which activates it. Not while a modal form keeps it disabled.
+  ::HWND focus = ::GetFocus();
+  const bool focusInside = focus && (focus == window || ::IsChild(window, focus));
+  if (!focusInside && ::IsWindowEnabled(window)) FocusOnActivation();
 }
 
 void Win32FormView::BringToFront() {
@@ -247,7 +269,13 @@ void Win32FormView::BringToFront() {
 }
 
 void Win32FormView::SetEnabled(bool enabled) {
-  ::EnableWindow(Native(window_), enabled);
+  ::HWND window = Native(window_);
+  ::EnableWindow(window, enabled);
+  // Back from a modal form: the system gave the activation to no form (this one was disabled
+  // when that one went), so the window it was opened from takes it back, with its focus.
+  if (!enabled || !::IsWindowVisible(window)) return;
+  ::HWND active = ::GetActiveWindow();
+  if (!active || !IsFormWindow(active) || !::IsWindowVisible(active)) ::SetActiveWindow(window);
 }
 
 void Win32FormView::Changed(const TComponent& what) {
@@ -263,6 +291,7 @@ void Win32FormView::Changed(const TComponent& what) {
     SyncControls();
   } else {
     SyncControl(const_cast<TControl&>(*control), it->second);
+    SyncTabOrder();
   }
 }
 
@@ -271,9 +300,9 @@ void Win32FormView::SyncForm() {
   syncing_ = true;
   ::SetWindowTextW(window, Widen(form_.Caption()).c_str());
   if (formFont_) ::DeleteObject(static_cast<::HFONT>(formFont_));
-  formFont_ = MakeFont(form_.Font());
+  formFont_ = MakeFont(form_.Font(), dpi_);
   // The stored size is the client area's; the frame is the system's.
-  RECT frame{0, 0, form_.ClientWidth(), form_.ClientHeight()};
+  RECT frame{0, 0, Scaled(form_.ClientWidth()), Scaled(form_.ClientHeight())};
   ::AdjustWindowRectEx(&frame, static_cast<::DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
                        static_cast<::DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
   ::SetWindowPos(window, nullptr, form_.Left(), form_.Top(), frame.right - frame.left,
@@ -292,6 +321,55 @@ void Win32FormView::SyncControls() {
     }
   }
   for (TControl* control : current) SyncControl(*control, controls_[control]);
+  SyncTabOrder();
+}
+
+// The system's dialog keys go by the children's stacking: Tab walks the tab stops from the top,
+// the arrow keys walk a group (from one WS_GROUP window to the next). So the windows are
+// stacked in the form's tab order, a radio group's buttons one group with one tab stop (the
+// chosen button), and the controls without a tab stop last, each a group of its own.
+void Win32FormView::SyncTabOrder() {
+  std::vector<const TControl*> order;
+  for (const TControl* control : form_.Controls()) {
+    if (controls_.count(control) && controls_.at(control).main) order.push_back(control);
+  }
+  const auto key = [](const TControl* control) {
+    return control->TabOrder() < 0 ? INT_MAX : control->TabOrder();
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const TControl* a, const TControl* b) { return key(a) < key(b); });
+  std::vector<std::pair<::HWND, bool>> stack;  // window, starts a group
+  std::vector<::HWND> untabbed;
+  bool afterGroup = false;
+  for (const TControl* control : order) {
+    const ControlWindows& windows = controls_.at(control);
+    if (!windows.items.empty()) {
+      for (std::size_t i = 0; i < windows.items.size(); ++i) {
+        stack.emplace_back(Native(windows.items[i]), i == 0);
+      }
+      // The frame beneath its buttons, a group of its own that no arrow key reaches.
+      stack.emplace_back(Native(windows.main), true);
+      afterGroup = true;
+      continue;
+    }
+    if (control->TabOrder() < 0) {
+      untabbed.push_back(Native(windows.main));
+      continue;
+    }
+    stack.emplace_back(Native(windows.main), afterGroup);
+    afterGroup = false;
+  }
+  for (::HWND window : untabbed) stack.emplace_back(window, true);
+  ::HWND above = nullptr;  // HWND_TOP, whose macro names the program's own handle type here
+  for (const auto& [window, startsGroup] : stack) {
+    SetStyleBits(window, WS_GROUP, startsGroup);
+    const ::HWND now =
+        above ? ::GetWindow(above, GW_HWNDNEXT) : ::GetWindow(Native(window_), GW_CHILD);
+    if (now != window) {
+      ::SetWindowPos(window, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    above = window;
+  }
 }
 
 void Win32FormView::Destroy(ControlWindows& windows) {
@@ -318,7 +396,8 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
       const bool ownColour = control.Font().Color != TFont{}.Color;
       windows.main = MakeChild(L"BUTTON", (ownColour ? BS_OWNERDRAW : BS_PUSHBUTTON) | WS_TABSTOP);
     } else if (dynamic_cast<TRadioGroup*>(&control)) {
-      windows.main = MakeChild(L"BUTTON", BS_GROUPBOX);
+      // Clipped by its buttons above it, so that it never paints over them.
+      windows.main = MakeChild(L"BUTTON", BS_GROUPBOX | WS_CLIPSIBLINGS);
     } else if (dynamic_cast<TRichEdit*>(&control)) {
       windows.main = MakeChild(MSFTEDIT_CLASS,
                                ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | WS_BORDER);
@@ -329,10 +408,10 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
   }
   ::HWND main = Native(windows.main);
   if (windows.font) ::DeleteObject(static_cast<::HFONT>(windows.font));
-  windows.font = MakeFont(control.Font());
+  windows.font = MakeFont(control.Font(), dpi_);
   ::SendMessageW(main, WM_SETFONT, reinterpret_cast<::WPARAM>(windows.font), FALSE);
-  ::SetWindowPos(main, nullptr, control.Left(), control.Top(), control.Width(), control.Height(),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(main, nullptr, Scaled(control.Left()), Scaled(control.Top()),
+                 Scaled(control.Width()), Scaled(control.Height()), SWP_NOZORDER | SWP_NOACTIVATE);
   ::EnableWindow(main, control.Enabled());
 
   if (auto* edit = dynamic_cast<TRichEdit*>(&control)) {
@@ -347,6 +426,7 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
   } else {
     ::SetWindowTextW(main, Widen(control.Caption()).c_str());
   }
+  if (dynamic_cast<TLabel*>(&control)) FitLabel(main, windows.font);
   if (auto* box = dynamic_cast<TCheckBox*>(&control)) {
     ::SendMessageW(main, BM_SETCHECK, box->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
   }
@@ -356,7 +436,8 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
       windows.items.clear();
       windows.shownItems = group->Items();
       for (const std::string& caption : windows.shownItems) {
-        ::HWND button = Native(MakeChild(L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP));
+        // Automatic: the arrow keys choose as they move, as in any radio group.
+        ::HWND button = Native(MakeChild(L"BUTTON", BS_AUTORADIOBUTTON));
         ::SetWindowTextW(button, Widen(caption).c_str());
         windows.items.push_back(button);
       }
@@ -365,21 +446,45 @@ void Win32FormView::SyncControl(TControl& control, ControlWindows& windows) {
     const int count = static_cast<int>(windows.items.size());
     const int columns = std::max(1, group->Columns);
     const int rows = std::max(1, (count + columns - 1) / columns);
-    const int captionHeight = 16;
-    const int rowHeight = std::max(1, (control.Height() - captionHeight - 4) / rows);
-    const int columnWidth = std::max(1, (control.Width() - 16) / columns);
+    const int captionHeight = Scaled(16);
+    const int rowHeight =
+        std::max(1, (Scaled(control.Height()) - captionHeight - Scaled(4)) / rows);
+    const int columnWidth = std::max(1, (Scaled(control.Width()) - Scaled(16)) / columns);
+    const int chosen =
+        group->ItemIndex() >= 0 && group->ItemIndex() < count ? group->ItemIndex() : 0;
     for (int i = 0; i < count; ++i) {
       ::HWND button = Native(windows.items[static_cast<std::size_t>(i)]);
       ::SendMessageW(button, WM_SETFONT, reinterpret_cast<::WPARAM>(windows.font), FALSE);
-      ::SetWindowPos(button, HWND_TOP, control.Left() + 8 + (i / rows) * columnWidth,
-                     control.Top() + captionHeight + (i % rows) * rowHeight, columnWidth, rowHeight,
-                     SWP_NOACTIVATE);
+      ::SetWindowPos(button, nullptr, Scaled(control.Left() + 8) + (i / rows) * columnWidth,
+                     Scaled(control.Top()) + captionHeight + (i % rows) * rowHeight, columnWidth,
+                     rowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
       ::SendMessageW(button, BM_SETCHECK, i == group->ItemIndex() ? BST_CHECKED : BST_UNCHECKED, 0);
+      // Tab enters the group at its chosen button.
+      SetStyleBits(button, WS_TABSTOP, i == chosen);
       ::EnableWindow(button, control.Enabled());
       ::ShowWindow(button, control.Visible() ? SW_SHOWNA : SW_HIDE);
     }
   }
   ::ShowWindow(main, control.Visible() ? SW_SHOWNA : SW_HIDE);
+}
+
+// A label grows to hold its caption, as labels size themselves to their text: a face the
+// system has in place of the stored one may be wider.
+void Win32FormView::FitLabel(void* label, void* font) {
+  ::HWND window = Native(label);
+  wchar_t caption[512] = {};
+  ::GetWindowTextW(window, caption, static_cast<int>(std::size(caption)));
+  HDC dc = ::GetDC(window);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  RECT text{};
+  ::DrawTextW(dc, caption, -1, &text, DT_SINGLELINE | DT_CALCRECT);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(window, dc);
+  RECT now{};
+  ::GetClientRect(window, &now);
+  if (text.right <= now.right && text.bottom <= now.bottom) return;
+  ::SetWindowPos(window, nullptr, 0, 0, std::max(now.right, text.right),
+                 std::max(now.bottom, text.bottom), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32FormView::Paint() {
@@ -390,11 +495,12 @@ void Win32FormView::Paint() {
     auto* shape = dynamic_cast<TShape*>(control);
     if (!shape || !shape->Visible()) continue;
     HBRUSH brush = ::CreateSolidBrush(ColorOf(shape->BrushColor));
-    HPEN pen = ::CreatePen(PS_SOLID, shape->PenWidth, ColorOf(shape->PenColor));
+    HPEN pen = ::CreatePen(PS_SOLID, Scaled(shape->PenWidth), ColorOf(shape->PenColor));
     HGDIOBJ oldBrush = ::SelectObject(dc, brush);
     HGDIOBJ oldPen = ::SelectObject(dc, pen);
-    const int l = shape->Left(), t = shape->Top();
-    const int r = l + shape->Width(), b = t + shape->Height();
+    const int l = Scaled(shape->Left()), t = Scaled(shape->Top());
+    const int r = Scaled(shape->Left() + shape->Width()),
+              b = Scaled(shape->Top() + shape->Height());
     switch (shape->Shape) {
       case TShapeType::stEllipse:
       case TShapeType::stCircle:
@@ -444,7 +550,7 @@ void Win32FormView::DrawButton(const void* drawItem) {
 }
 
 // Enter on a form without a default button: the system asks for IDOK; the focused push
-// button is pressed, as the keyboard user expects. Escape (IDCANCEL) does nothing.
+// button is pressed, as the keyboard user expects.
 void Win32FormView::PressFocusedButton() {
   ::HWND focus = ::GetFocus();
   if (!focus || !::IsChild(Native(window_), focus)) return;
@@ -454,6 +560,17 @@ void Win32FormView::PressFocusedButton() {
   if (_wcsicmp(className, L"Button") != 0) return;
   if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW) {
     Command(focus, BN_CLICKED);
+  }
+}
+
+// Escape presses the form's cancel button, and does nothing on a form without one.
+void Win32FormView::PressCancelButton() {
+  for (TControl* control : form_.Controls()) {
+    auto* button = dynamic_cast<TButton*>(control);
+    if (button && button->Cancel && button->Visible() && button->Enabled()) {
+      FromUser([button] { button->UserClick(); });
+      return;
+    }
   }
 }
 
@@ -528,6 +645,8 @@ std::intptr_t Win32FormView::Message(unsigned message, std::uintptr_t wParam,
         Command(reinterpret_cast<void*>(lParam), HIWORD(wParam));
       } else if (LOWORD(wParam) == IDOK) {
         PressFocusedButton();
+      } else if (LOWORD(wParam) == IDCANCEL) {
+        PressCancelButton();
       }
       return 0;
     default:

@@ -15,6 +15,10 @@ class TControl;
 
 namespace platform::win32 {
 
+// The face a form's font named `name` is drawn with: that one when the system has it, else the
+// first Japanese user-interface face present (the forms' captions are Japanese).
+std::wstring FaceFor(const std::string& name);
+
 // A form as a real top-level window owned by the application window: the window's client
 // area is the form's, each control a child window at its client coordinates.
 class Win32FormView : public FormView {
@@ -54,6 +58,11 @@ class Win32FormView : public FormView {
   void Paint();
   void Command(void* child, unsigned code);
   void PressFocusedButton();
+  void PressCancelButton();
+  void FitLabel(void* label, void* font);
+  void SyncTabOrder();
+  // A length at the design resolution, at the screen's.
+  int Scaled(int length) const { return (length * dpi_ + 48) / 96; }
   // A push button whose caption has a colour of its own (WM_DRAWITEM's DRAWITEMSTRUCT).
   void DrawButton(const void* drawItem);
   void BelongToOpener();
@@ -71,7 +80,7 @@ class Win32FormView : public FormView {
   void* applicationWindow_ = nullptr;
   void* focus_ = nullptr;     // the control that had the focus when the form was last left
   int nextControlId_ = 1000;  // clear of IDOK and IDCANCEL, which Enter and Escape send
-  bool shownOnce_ = false;
+  int dpi_;
   bool syncing_ = false;
 };
 

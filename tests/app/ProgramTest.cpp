@@ -119,7 +119,10 @@ TEST_F(ResidentProgram, TextShowsTheWindowOrCapturesPauseStopsItMenuAndDoubleCli
     EXPECT_TRUE(FmMein->Visible());
     EXPECT_TRUE(FmMein->btMake->Enabled());
     EXPECT_FALSE(std::filesystem::exists(dir + "/quillnest.txt"));
+    // The task-bar button comes and goes with the window.
+    EXPECT_TRUE(sim->applicationWindowVisible);
     FmMein->Hide();
+    EXPECT_FALSE(sim->applicationWindowVisible);
     // A right click over the icon opens mn1 at the cursor.
     auto [window, id] = Icon();
     sim->Mouse(window, id, WM_RBUTTONDOWN);

@@ -8,6 +8,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -322,6 +323,201 @@ int Acp() {
   return 0;
 }
 
+void PrintHex(const std::wstring& text) {
+  const int size = static_cast<int>(text.size());
+  std::string utf8(static_cast<std::size_t>(size) * 4, '\0');
+  utf8.resize(static_cast<std::size_t>(
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(),
+                            static_cast<int>(utf8.size()), nullptr, nullptr)));
+  for (unsigned char c : utf8) std::printf("%02x", c);
+}
+
+std::wstring Caption(HWND window) {
+  wchar_t text[256] = {};
+  ::GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// focus CLASS: the control with the keyboard focus in the first visible window of CLASS, as
+// "HEXCAPTION CHECKED" (CHECKED: 1 for a checked button, else 0).
+int Focus(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return kFailed;
+  if (!info.hwndFocus || ::GetAncestor(info.hwndFocus, GA_ROOT) != window) {
+    wchar_t active[64] = {};
+    ::GetClassNameW(info.hwndActive, active, 64);
+    wchar_t front[64] = {};
+    ::GetClassNameW(::GetForegroundWindow(), front, 64);
+    std::fwprintf(stderr, L"the focus is elsewhere; active: \"%ls\", in front: \"%ls\"%ls\n",
+                  active, front, ::IsWindowEnabled(window) ? L"" : L"; the window is disabled");
+    std::printf("none 0\n");
+    return 0;
+  }
+  PrintHex(Caption(info.hwndFocus));
+  const bool checked = ::SendMessageW(info.hwndFocus, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  std::printf(" %d\n", checked ? 1 : 0);
+  return 0;
+}
+
+struct ProcessWindows {
+  DWORD process;
+  std::vector<HWND> found;
+};
+
+// task-buttons CLASS: how many windows of the process that has a window of CLASS the task bar
+// shows a button for: visible top-level windows that are not tool windows, unowned or marked
+// as application windows.
+int TaskButtons(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND any = ::FindWindowW(argv[2], nullptr);
+  if (!any) return kFailed;
+  ProcessWindows search{0, {}};
+  ::GetWindowThreadProcessId(any, &search.process);
+  ::EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<ProcessWindows*>(param);
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        const LONG_PTR ex = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
+        const bool button = ::IsWindowVisible(window) && !(ex & WS_EX_TOOLWINDOW) &&
+                            (!::GetWindow(window, GW_OWNER) || (ex & WS_EX_APPWINDOW));
+        if (process == s->process && button) s->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  std::printf("%zu\n", search.found.size());
+  return 0;
+}
+
+int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+bool FaceExists(HDC dc, const wchar_t* face) {
+  LOGFONTW query{};
+  query.lfCharSet = DEFAULT_CHARSET;
+  std::wcsncpy(query.lfFaceName, face, LF_FACESIZE - 1);
+  bool found = false;
+  ::EnumFontFamiliesExW(dc, &query, FaceFound, reinterpret_cast<LPARAM>(&found), 0);
+  return found;
+}
+
+// The forms' font: 12 pixels at 96 pixels per inch, "ＭＳ Ｐゴシック" or, where the system lacks
+// it, the Japanese face it has in its place. (Another process's font handle means nothing here.)
+HFONT FormFont(HDC dc, int dpi) {
+  const wchar_t* face = L"\xFF2D\xFF33 \xFF30\x30B4\x30B7\x30C3\x30AF";
+  for (const wchar_t* other : {L"MS UI Gothic", L"Meiryo UI", L"Yu Gothic UI", L"MS PGothic",
+                               L"IPAPGothic", L"IPAGothic"}) {
+    if (FaceExists(dc, face)) break;
+    face = other;
+  }
+  LOGFONTW logical{};
+  logical.lfHeight = -::MulDiv(12, dpi, 96);
+  logical.lfCharSet = DEFAULT_CHARSET;
+  std::wcsncpy(logical.lfFaceName, face, LF_FACESIZE - 1);
+  return ::CreateFontIndirectW(&logical);
+}
+
+// fit CLASS: every visible control of the first visible window of CLASS holds its caption (in
+// the control's own font) and its check-box or radio glyph, and lies inside the client area.
+// Prints the screen's resolution, then each control that cuts; fails when one does.
+int Fit(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  HFONT font = FormFont(screen, dpi);
+  HGDIOBJ oldFont = ::SelectObject(screen, font);
+  std::printf("dpi %d\n", dpi);
+  RECT client{};
+  ::GetClientRect(window, &client);
+  std::vector<HWND> children;
+  ::EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        if (::IsWindowVisible(child)) reinterpret_cast<std::vector<HWND>*>(param)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&children));
+  int cut = 0;
+  for (HWND child : children) {
+    wchar_t className[64] = {};
+    ::GetClassNameW(child, className, 64);
+    std::wstring text = Caption(child);
+    // An access key's mark is not drawn.
+    text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+    RECT bounds{};
+    ::GetClientRect(child, &bounds);
+    RECT frame{};
+    ::GetWindowRect(child, &frame);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&frame), 2);
+    const bool inside = frame.left >= 0 && frame.top >= 0 && frame.right <= client.right &&
+                        frame.bottom <= client.bottom;
+    SIZE extent{};
+    ::GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+    int needX = extent.cx, needY = extent.cy;
+    if (_wcsicmp(className, L"Button") == 0) {
+      const LONG_PTR type = ::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK;
+      const bool glyph = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                         type == BS_AUTORADIOBUTTON;
+      if (glyph) {
+        // The glyph, the system's gap after it, the caption.
+        const int box = ::GetSystemMetrics(SM_CXMENUCHECK);
+        needX = box + extent.cx + 4 * dpi / 96;
+        needY = std::max<int>(box, extent.cy);
+      } else if (type == BS_GROUPBOX) {
+        needX = extent.cx + 8 * dpi / 96;
+      } else {
+        needX = extent.cx + 4 * ::GetSystemMetrics(SM_CXEDGE);
+        needY = extent.cy + 2 * ::GetSystemMetrics(SM_CYEDGE);
+      }
+    } else if (_wcsicmp(className, L"Static") != 0) {
+      continue;  // an editor scrolls its text
+    }
+    if (!inside || bounds.right < needX || bounds.bottom < needY) {
+      std::printf("cut ");
+      PrintHex(text);
+      std::printf(" need %dx%d has %ldx%ld%s\n", needX, needY, bounds.right, bounds.bottom,
+                  inside ? "" : " outside the window");
+      ++cut;
+    }
+  }
+  ::SelectObject(screen, oldFont);
+  ::DeleteObject(font);
+  ::ReleaseDC(nullptr, screen);
+  return cut == 0 ? 0 : kFailed;
+}
+
+// menu-font-lacks HEXTEXT: the system's menu font has no glyph for some character of the text.
+int MenuFontLacks(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    return kFailed;
+  }
+  const std::wstring text = TextFromHex(argv[2]);
+  HFONT font = ::CreateFontIndirectW(&metrics.lfMenuFont);
+  HDC screen = ::GetDC(nullptr);
+  HGDIOBJ old = ::SelectObject(screen, font);
+  std::vector<WORD> glyphs(text.size());
+  ::GetGlyphIndicesW(screen, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                     GGI_MARK_NONEXISTING_GLYPHS);
+  ::SelectObject(screen, old);
+  ::ReleaseDC(nullptr, screen);
+  ::DeleteObject(font);
+  for (WORD glyph : glyphs) {
+    if (glyph == 0xFFFF) return 0;
+  }
+  return kFailed;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -340,5 +536,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"forget-icons") return ForgetIcons(argc, argv);
   if (command == L"box-text") return BoxText(argc, argv);
   if (command == L"acp") return Acp();
+  if (command == L"focus") return Focus(argc, argv);
+  if (command == L"task-buttons") return TaskButtons(argc, argv);
+  if (command == L"fit") return Fit(argc, argv);
+  if (command == L"menu-font-lacks") return MenuFontLacks(argc, argv);
   return kUsage;
 }

@@ -40,7 +40,6 @@ CHOOSE_NAME = "[Ope]\r\nFormOpen=0\r\nFile1=1\r\nSee=0\r\nOpen=0\r\nFile2=1\r\n"
 OPEN_AFTER = "[Ope]\r\nFormOpen=0\r\nFile1=0\r\nSee=0\r\nOpen=1\r\nFile2=1\r\n"
 EXCLUDED = "ExcludeClipboardContentFromMonitorProcessing"
 
-FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 X11_DRIVER = r"HKCU\Software\Wine\X11 Driver"
 
 _prefix = None
@@ -67,12 +66,6 @@ def setUpModule():
     env.pop("DISPLAY", None)
     if _own_prefix:
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300,
-                       check=True)
-    # The menus' font (as on a Windows without Japanese fonts linked) lacks Japanese glyphs: link
-    # the Japanese font the desktop tests install, as a Japanese-capable Windows does.
-    for face in ("Tahoma", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Segoe UI"):
-        subprocess.run([WINE, "reg", "add", FONT_LINKS, "/v", face, "/t", "REG_MULTI_SZ", "/d",
-                        "ipag.ttf,IPAGothic", "/f"], env=env, capture_output=True, timeout=120,
                        check=True)
     subprocess.run([WINESERVER, "-w"], env=env, timeout=120)
 
@@ -119,14 +112,18 @@ class WineDesktop(Desktop):
 
 
 class WineDesktopTest(unittest.TestCase):
+    # No window manager: under openbox the icon Wine 8 docks in trayer stays blank and takes no
+    # clicks (seen on these machines); trayer alone docks and draws it.
+    window_manager = None
 
     def setUp(self):
         # Wine's desktop process of an earlier run belongs to another display.
         subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
-        # No window manager: under openbox the icon Wine 8 docks in trayer stays blank and
-        # takes no clicks (seen on these machines); trayer alone docks and draws it.
-        tell_wine_of_window_manager(False)
-        self.desktop = WineDesktop(tray=True, wm=None)
+        # No window manager by default: under openbox the icon Wine 8 docks in trayer stays blank
+        # and takes no clicks (seen on these machines); trayer alone docks and draws it. Wine
+        # waits for a window manager's answer at every hide unless it is told there is none.
+        tell_wine_of_window_manager(self.window_manager is not None)
+        self.desktop = WineDesktop(tray=True, wm=self.window_manager)
         self.addCleanup(self.desktop.close)
         # Before the display goes: every Wine process of the prefix, the program's included.
         self.addCleanup(lambda: subprocess.run([WINESERVER, "-k"], env=wine_env(),
@@ -217,6 +214,33 @@ class WineDesktopTest(unittest.TestCase):
                           "click", "1", "mousemove", "0", str(self.desktop.height - 1)])
         wait_until(lambda: menu[0] not in self.desktop.search("--name", ""), STEP_TIMEOUT,
                    "the menu to close")
+
+    def menu_glyphs(self, menu):
+        """How many different glyph pictures the open menu shows: its picture cut into dark
+        blobs between blank columns, row band by row band. Text drawn in a font that lacks it
+        shows as one box, again and again."""
+        _, x, y, w, h = menu
+        data = self.screen_pixels(x, y, w, h)
+
+        def dark(row, column):
+            i = (row * w + column) * 3
+            return sum(data[i:i + 3]) < 450
+        shapes, band = set(), []
+        for row in range(h + 1):
+            if row < h and any(dark(row, c) for c in range(12, w - 12)):
+                band.append(row)
+                continue
+            if len(band) >= 6:
+                blob = []
+                for column in range(12, w - 12):
+                    bits = tuple(dark(r, column) for r in band)
+                    if any(bits):
+                        blob.append(bits)
+                    elif blob:
+                        shapes.add(tuple(blob))
+                        blob = []
+            band = []
+        return len(shapes)
 
     def artifact(self, name):
         return os.path.join(ARTIFACTS, name)
@@ -375,7 +399,9 @@ class WineCaptureTest(CaptureCases, WineDesktopTest):
         icon = self.icon(program)
         before = set(self.desktop.search("--name", ""))
         self.desktop.copy(b"never written")
-        wait_until(lambda: set(self.desktop.search("--name", "")) - before, STEP_TIMEOUT,
+        # The dialog itself, not the first new window (the task-bar window shows before it).
+        wait_until(lambda: [w for w in set(self.desktop.search("--name", "")) - before
+                            if self.desktop.window_geometry(w)[3] > 60], STEP_TIMEOUT,
                    "the save dialog")
         self.choose_from_end(icon, 0)
         self.assertEqual(program.wait_end(STEP_TIMEOUT), 0)
@@ -391,10 +417,14 @@ class WineLifetimeTest(WineDesktopTest):
         self.desktop.copy(b"before the pause")
         program.wait_capture(b"before the pause\r\n")
 
-        # The menu, kept as a picture; a click elsewhere closes it.
+        # The menu, kept as a picture; a click elsewhere closes it. Its captions show as text,
+        # not as boxes, also on a Western system, whose menu font lacks Japanese.
         menu = self.open_menu(icon)
         self.menu_rows(menu)
         self.desktop.screenshot(self.artifact("wine-tray-menu.png"))
+        if self.helper("acp").stdout.strip() == b"1252":
+            self.helper("menu-font-lacks", "監視の一時停止".encode().hex())
+        self.assertGreater(self.menu_glyphs(menu), 20)
         self.desktop.run(["xdotool", "mousemove", "300", "500", "click", "1"])
         wait_until(lambda: menu[0] not in self.desktop.search("--name", ""), STEP_TIMEOUT,
                    "the menu to close")
@@ -536,6 +566,132 @@ class WineDialogTest(WineDesktopTest):
         wait_file(named, b"held\r\n", program=program)
         self.assertEqual(program.capture(), expected)
         program.assert_running()
+
+    def test_every_control_holds_its_caption_and_glyph_at_high_resolutions(self):
+        desktop_key = r"HKCU\Control Panel\Desktop"
+        fonts_key = r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"
+
+        def resolution(dpi):
+            subprocess.run([WINESERVER, "-k"], env=wine_env(), capture_output=True, timeout=60)
+            for key in (desktop_key, fonts_key):
+                subprocess.run([WINE, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                                "/d", str(dpi), "/f"], env=wine_env(), capture_output=True,
+                               timeout=120, check=True)
+            subprocess.run([WINESERVER, "-w"], env=wine_env(), timeout=120)
+        self.addCleanup(resolution, 96)
+
+        for dpi in (96, 144, 192):
+            with self.subTest(dpi=dpi):
+                resolution(dpi)
+                program = Program(self.desktop, settings=SHOW_AND_ASK)
+                with open(program.capture_path, "wb") as f:
+                    f.write(b"kept\r\n")
+                program.start()
+                self.icon(program)
+                self.desktop.copy(b"sharp")
+                main = self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+                self.desktop.screenshot(self.artifact("wine-main-window-%d.png" % dpi), main)
+                checks = [("TFmMein", lambda: None),
+                          ("TFmEdit", lambda: self.click("TFmMein", "クリップボードの内容確認")),
+                          ("TFmKakunin", lambda: self.click("TFmMein", "ファイル作成"))]
+                for window_class, open_it in checks:
+                    open_it()
+                    result = self.helper("fit", window_class, check=False)
+                    report = result.stdout.decode()
+                    self.assertIn("dpi %d" % dpi, report)
+                    self.assertEqual(result.returncode, 0, "%s: %s" % (window_class, report))
+                    if window_class == "TFmEdit":
+                        self.click("TFmEdit", "閉じる")
+
+class WineKeyboardTest(WineDesktopTest):
+    """The keyboard as a user at a desktop with a window manager has it: the manager gives a
+    window that shows the keyboard (without one, Wine does not hand it back to a program whose
+    windows were all hidden)."""
+
+    window_manager = "openbox"
+
+    def focus(self, window_class):
+        """The caption of the control with the focus in the window, and whether it is checked."""
+        result = self.helper("focus", window_class)
+        if result.stderr:
+            print(result.stderr.decode(errors="replace"))
+        caption, checked = result.stdout.split()
+        return (bytes.fromhex(caption.decode()).decode() if caption != b"none" else None,
+                checked == b"1")
+
+    def task_buttons(self):
+        """The program's task-bar buttons, as Windows counts them and as the window manager
+        lists them for a task bar (its managed windows that do not skip the task bar); the two
+        agree."""
+        inside = int(self.helper("task-buttons", "QuillnestHost").stdout)
+        listed = [w for w in self.desktop.root_property("_NET_CLIENT_LIST")
+                  if "quillnest.exe" in self.desktop.window_property(w, "WM_CLASS")
+                  and "_NET_WM_STATE_SKIP_TASKBAR" not in
+                  self.desktop.window_property(w, "_NET_WM_STATE")]
+        self.assertEqual(len(listed), inside)
+        return inside
+
+    def test_keys_walk_the_main_window_in_tab_order_and_the_task_bar_follows_the_windows(self):
+        program = Program(self.desktop, settings=SHOW_AND_ASK).start()
+        self.icon(program)
+        self.assertEqual(self.task_buttons(), 0)
+        # A copy shows the main window, its button on the task bar, the focus on ファイル作成.
+        self.desktop.copy(b"by the keyboard")
+        self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.assertEqual(self.focus("TFmMein"), ("ファイル作成", False))
+        self.assertEqual(self.task_buttons(), 1)
+
+        # Tab walks the tab order; the radio group is one stop, entered at its chosen button.
+        order = ["ファイル作成前にフォーム表示", "最小化", "保存ファイル名の任意指定",
+                 "処理を問い合わせる", "作成後、そのファイルを開く", "クリップボードの内容確認",
+                 "プログラム終了", "ファイル作成"]
+        for caption in order:
+            with self.subTest(tab_to=caption):
+                self.key_to(MAIN_CAPTION, "Tab")
+                self.assertEqual(self.focus("TFmMein")[0], caption)
+        # The arrows choose within the group; Shift+Tab comes back to the chosen button.
+        for keys, caption in ((["shift+Tab"] * 4, "処理を問い合わせる"),
+                              (["Down"], "ファイルの終わりに追加する"),
+                              (["Tab", "shift+Tab"], "ファイルの終わりに追加する"),
+                              (["Up"], "処理を問い合わせる")):
+            with self.subTest(keys=keys):
+                for key in keys:
+                    self.key_to(MAIN_CAPTION, key)
+                self.assertEqual(self.focus("TFmMein"), (caption, True))
+
+        # Escape leaves the contents viewer open; 閉じる closes it.
+        self.click("TFmMein", "クリップボードの内容確認")
+        self.helper("stacking", "TFmEdit")
+        self.key_to("クリップボードの内容", "Escape")
+        program.assert_capture_stays(None)
+        self.assertTrue(self.desktop.search("--name", "クリップボードの内容"))
+        self.click("TFmEdit", "閉じる")
+        wait_until(lambda: not self.desktop.search("--name", "クリップボードの内容"), STEP_TIMEOUT,
+                   "the viewer to close")
+
+        # Back in the main window at the button that opened the viewer. Enter on ファイル作成
+        # creates the file; the window and its button go.
+        self.assertEqual(self.focus("TFmMein")[0], "クリップボードの内容確認")
+        for key in ["Tab"] * 2:
+            self.key_to(MAIN_CAPTION, key)
+        self.assertEqual(self.focus("TFmMein")[0], "ファイル作成")
+        self.key_to(MAIN_CAPTION, "Return")
+        program.wait_capture(b"by the keyboard\r\n")
+        wait_until(lambda: self.task_buttons() == 0, STEP_TIMEOUT, "the task-bar button to go")
+
+        # The next copy shows the window at ファイル作成 again. Now the file is there: Escape
+        # leaves the question open, Enter answers it with はい.
+        self.desktop.copy(b"again")
+        self.desktop.find_window(MAIN_CAPTION, STEP_TIMEOUT)
+        self.assertEqual(self.focus("TFmMein")[0], "ファイル作成")
+        self.key_to(MAIN_CAPTION, "Return")
+        self.helper("stacking", "TFmKakunin")
+        self.key_to("確認", "Escape")
+        program.assert_capture_stays(b"by the keyboard\r\n")
+        self.helper("stacking", "TFmKakunin")
+        self.key_to("確認", "Return")
+        program.wait_capture(b"by the keyboard\r\nagain\r\n")
+
 
 class WineJapaneseTest(WineDesktopTest):
     """Run with LANG=ja_JP.UTF-8: Wine is then a Japanese Windows, ANSI code page 932."""

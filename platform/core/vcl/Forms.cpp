@@ -14,6 +14,23 @@
 
 namespace platform {
 
+namespace {
+
+// The application's task-bar button is shown whenever any of its forms is, and only then.
+void ShowTaskBarButtonWithForms() {
+  TApplication* app = InstalledApplication();
+  if (!app) return;
+  System& sys = System::Current();
+  bool anyVisible = false;
+  for (HWND window : sys.OwnTopLevelWindows()) {
+    const WindowInfo* info = sys.FindWindow(window);
+    if (info && info->form && info->form->Visible()) anyVisible = true;
+  }
+  ShowWindow(app->Handle(), anyVisible ? SW_SHOW : SW_HIDE);
+}
+
+}  // namespace
+
 TForm::TForm(TComponent* owner) : TComponent(owner) {
   handle_ = System::Current().AddWindow(
       WindowInfo{[this](TMessage& m) { WndProc(m); }, "TForm", "", true, this, this});
@@ -44,6 +61,10 @@ void TForm::BeforeDestruction() {
     System::Current().Guarded([&] { handler(this); });
   }
   view_.reset();
+  if (visible_) {
+    visible_ = false;
+    ShowTaskBarButtonWithForms();
+  }
   TComponent::BeforeDestruction();
 }
 
@@ -89,6 +110,7 @@ void TForm::Show() {
     return;
   }
   visible_ = true;
+  ShowTaskBarButtonWithForms();
   EnsureView().SetVisible(true);
   if (OnShow) OnShow(this);
 }
@@ -97,6 +119,7 @@ void TForm::Hide() {
   if (!visible_) return;
   visible_ = false;
   if (view_) view_->SetVisible(false);
+  ShowTaskBarButtonWithForms();
 }
 
 void TForm::BringToFront() {
