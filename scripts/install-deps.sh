@@ -9,7 +9,7 @@ set -euo pipefail
 # a Japanese font, xdg-open for the opened files and folders.
 run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libx11-dev libxfixes-dev libwayland-dev libwayland-bin qt6-wayland
+  qt6-base-dev libx11-dev libx11-xcb-dev libxfixes-dev libwayland-dev libwayland-bin qt6-wayland
   fonts-ipafont-gothic qt6-translations-l10n xdg-utils
 )
 test_packages=(

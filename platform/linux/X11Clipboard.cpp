@@ -1,10 +1,12 @@
 #include "platform/linux/X11Clipboard.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -87,11 +89,11 @@ std::vector<std::string> AtomNames(Display* display, std::vector<unsigned long> 
   return result;
 }
 
-// The client that made `resource`, as the base of its resource IDs. Xlib keeps the connection's
-// resource-ID mask (the bits a client numbers its resources with, the same for every client) in
-// this field.
+// The client that made `resource`, as the base of its resource IDs: every client numbers its
+// resources in the bits of the connection's resource-ID mask, the same mask for all of them.
 unsigned long ClientOf(Display* display, unsigned long resource) {
-  return resource & ~reinterpret_cast<_XPrivDisplay>(display)->private4;
+  return resource &
+         ~static_cast<unsigned long>(xcb_get_setup(XGetXCBConnection(display))->resource_id_mask);
 }
 
 // The client that runs the window manager, as the base of its resource IDs (0: none). A
