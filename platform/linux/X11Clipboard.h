@@ -111,11 +111,11 @@ class X11Clipboard {
   std::vector<TextTarget> textTargets_;  // asked in turn when the owner lists none
   // The text form each target named so far stands for (atoms live as long as the server).
   std::map<unsigned long, std::optional<TextForm>> forms_;
-  unsigned long changes_ = 0;      // owner changes taken so far
+  unsigned long changes_ = 0;              // owner changes taken so far
   unsigned long windowManagerClient_ = 0;  // its resource-ID base, as found at the start
-  unsigned long announced_ = 0;    // the latest change onChange was called for
-  bool ownerGone_ = false;         // the latest change left the selection ownerless
-  std::size_t tooLargeBytes_ = 0;  // the size of the text the last Reply::TooLarge left
+  unsigned long announced_ = 0;            // the latest change onChange was called for
+  bool ownerGone_ = false;                 // the latest change left the selection ownerless
+  std::size_t tooLargeBytes_ = 0;          // the size of the text the last Reply::TooLarge left
 };
 
 }  // namespace platform::linux_services
