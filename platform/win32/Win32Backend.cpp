@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/vcl/Application.h"
@@ -39,6 +40,12 @@ constexpr const wchar_t* kHostClass = L"QuillnestHost";
 constexpr const wchar_t* kApplicationClass = L"TApplication";
 constexpr ::UINT kIconMessage = WM_APP + 1;
 constexpr ::UINT kWakeMessage = WM_APP + 2;
+// The host's own timer, apart from the ids handed out for the program's timers.
+constexpr ::UINT_PTR kIconRetryTimer = ~::UINT_PTR{0};
+// A notification area that starts afresh may announce itself before it takes icons: the icons
+// it refuses are offered again this often, for this long.
+constexpr ::UINT kIconRetryMilliseconds = 500;
+constexpr ::DWORD kIconRetryFor = 60000;
 
 ::HWND Native(void* window) {
   return static_cast<::HWND>(window);
@@ -61,6 +68,14 @@ LRESULT CALLBACK ApplicationProc(::HWND window, ::UINT message, ::WPARAM wParam,
     return 0;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Under Wine, the X11 driver's clipboard manager window owns the clipboard for every X copy.
+bool IsWineBridge(::HWND owner) {
+  wchar_t className[32] = {};
+  return owner != nullptr &&
+         ::GetClassNameW(owner, className, static_cast<int>(std::size(className))) > 0 &&
+         std::wstring_view(className) == L"__wine_clipboard_manager";
 }
 
 ::UINT TaskbarCreatedMessage() {
@@ -202,6 +217,7 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
   std::intptr_t answer = 0;
   if (AnswerSessionEnd(message, wParam, answer)) return answer;
   if (message == TaskbarCreatedMessage()) {
+    iconRetryUntil_ = ::GetTickCount() + kIconRetryFor;
     AddIconsAgain();
     return 0;
   }
@@ -222,8 +238,10 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
             owner != nullptr ? static_cast<ClipboardOwner>(reinterpret_cast<std::uintptr_t>(owner))
                              : (ClipboardOwner{1} << 63) | sequence;
         const auto time = static_cast<ClipboardTime>(::GetTickCount());
-        EnterCore([token, time] {
-          ClipboardOwnerChanged(token, time);
+        const ClipboardOwnerMark mark =
+            IsWineBridge(owner) ? ClipboardOwnerMark::WineBridge : ClipboardOwnerMark::None;
+        EnterCore([token, time, mark] {
+          ClipboardOwnerChanged(token, time, mark);
           ClipboardChanged();
         });
       }
@@ -233,6 +251,10 @@ std::intptr_t Win32Backend::HostMessage(unsigned message, std::uintptr_t wParam,
     case WM_CHANGECBCHAIN:
       return AnswerChainChange(wParam, lParam);
     case WM_TIMER: {
+      if (wParam == kIconRetryTimer) {
+        AddIconsAgain();
+        return 0;
+      }
       auto it = timers_.find(wParam);
       if (it != timers_.end()) {
         const auto [window, id] = it->second;
@@ -607,7 +629,20 @@ bool Win32Backend::NotifyIcon(DWORD action, const NOTIFYICONDATAA& record, Pictu
 }
 
 void Win32Backend::AddIconsAgain() {
-  for (auto& [id, record] : shownIcons_->records) ::Shell_NotifyIconW(NIM_ADD, &record);
+  bool refused = false;
+  for (auto& [id, record] : shownIcons_->records) {
+    if (::Shell_NotifyIconW(NIM_ADD, &record)) continue;
+    // Shown still, or already added by an earlier offer: nothing is missing.
+    if (::Shell_NotifyIconW(NIM_MODIFY, &record)) continue;
+    refused = true;
+  }
+  ::HWND host = Native(host_);
+  const auto left = static_cast<::LONG>(iconRetryUntil_ - ::GetTickCount());
+  if (refused && left > 0) {
+    ::SetTimer(host, kIconRetryTimer, kIconRetryMilliseconds, nullptr);
+  } else {
+    ::KillTimer(host, kIconRetryTimer);
+  }
 }
 
 void Win32Backend::ShellOpen(const std::string& operation, const std::string& file,

@@ -75,7 +75,8 @@ class Win32Backend : public Backend {
   void DeliverPostedInSystemDialog();
   bool Ending() const;
   // After the notification area starts afresh (Explorer restarted), it shows no icon: every
-  // icon the program shows is added again, as last set.
+  // icon the program shows is added again, as last set; those it refuses (it may announce
+  // itself before it takes icons) are offered again on a timer until `iconRetryUntil_`.
   void AddIconsAgain();
 
   std::unique_ptr<SystemQueries> queries_;
@@ -91,6 +92,7 @@ class Win32Backend : public Backend {
   // Icons the notification area shows: the program's (window, id) and the native id.
   std::map<std::pair<HWND, UINT>, UINT> iconIds_;
   UINT nextIconId_ = 1;
+  DWORD iconRetryUntil_ = 0;  // the system's tick until which refused icons are offered again
   std::map<const Picture*, void*> iconHandles_;
   int systemDialogs_ = 0;  // the system's own dialogs open now
   std::unique_ptr<ShownIcons> shownIcons_;

@@ -1,14 +1,15 @@
 // A small Windows program the Wine end-to-end tests run beside quillnest.exe to do what only a
 // program inside Windows can: copy bytes as an ANSI program does, press a button with the
 // system's button message, ask which window the user would see at a point, announce a new task
-// bar, hold a file as other Windows programs do. One command per run; exit code 0 on success,
-// 1 when the check failed, 2 on bad arguments. Built with -municode: wide texts need no code
-// page.
+// bar (or one that starts slowly), hold a file as other Windows programs do. One command per run;
+// exit code 0 on success, 1 when the check failed, 2 on bad arguments. Built with -municode: wide
+// texts need no code page.
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -277,6 +278,41 @@ int ForgetIcons(int argc, wchar_t** argv) {
   return any ? 0 : kFailed;
 }
 
+int refusedIcons = 0;
+
+LRESULT CALLBACK StartingTray(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COPYDATA) return ::DefWindowProcW(window, message, wParam, lParam);
+  ++refusedIcons;
+  return FALSE;
+}
+
+// tray-starting CLASS MILLISECONDS: Explorer started again, as the window of CLASS sees it: the
+// notification area no longer shows that window's icons and announces itself, but refuses
+// icons for the time given (its tray window is found first and says no); then it takes them.
+// Prints how many icons it refused.
+int TrayStarting(int argc, wchar_t** argv) {
+  if (argc < 4) return kUsage;
+  if (ForgetIcons(argc, argv) != 0) return kFailed;
+  WNDCLASSW tray{};
+  tray.lpfnWndProc = StartingTray;
+  tray.hInstance = ::GetModuleHandleW(nullptr);
+  tray.lpszClassName = L"Shell_TrayWnd";
+  ::RegisterClassW(&tray);
+  HWND window = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP,
+                                  0, 0, 0, 0, nullptr, nullptr, tray.hInstance, nullptr);
+  if (!window || ::FindWindowW(L"Shell_TrayWnd", nullptr) != window) return kFailed;
+  if (TaskbarCreated() != 0) return kFailed;
+  const DWORD end = ::GetTickCount() + static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
+  for (LONG left; (left = static_cast<LONG>(end - ::GetTickCount())) > 0;) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+  }
+  ::DestroyWindow(window);
+  std::printf("%d\n", refusedIcons);
+  return 0;
+}
+
 // hold PATH MILLISECONDS [writer]: opens the file as a scanner or an editor does (others may
 // read and write, not delete or rename), or with "writer" as another instance of the program
 // writes it (others may only read), says "held", and lets go after the time (0: never).
@@ -314,6 +350,13 @@ int BoxText(int argc, wchar_t** argv) {
     for (unsigned char c : utf8) std::printf("%02x", c);
     std::printf("\n");
   }
+  return 0;
+}
+
+// clipboard-owner: the window that owns the clipboard now, in hex (0: none).
+int ClipboardOwner() {
+  std::printf("%llx\n", static_cast<unsigned long long>(
+                            reinterpret_cast<std::uintptr_t>(::GetClipboardOwner())));
   return 0;
 }
 
@@ -534,8 +577,10 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"taskbar-created") return TaskbarCreated();
   if (command == L"hold") return Hold(argc, argv);
   if (command == L"forget-icons") return ForgetIcons(argc, argv);
+  if (command == L"tray-starting") return TrayStarting(argc, argv);
   if (command == L"box-text") return BoxText(argc, argv);
   if (command == L"acp") return Acp();
+  if (command == L"clipboard-owner") return ClipboardOwner();
   if (command == L"focus") return Focus(argc, argv);
   if (command == L"task-buttons") return TaskButtons(argc, argv);
   if (command == L"fit") return Fit(argc, argv);

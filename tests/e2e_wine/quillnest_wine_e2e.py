@@ -14,9 +14,11 @@ the display that started it.
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -283,6 +285,60 @@ class WineDesktopTest(unittest.TestCase):
         """Copies bytes as CF_TEXT, as an ANSI Windows program does."""
         self.helper("copy-ansi", data.hex() or "", *marks)
 
+    def explorers(self):
+        """The Unix processes of this prefix's Wine desktop process (explorer.exe)."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    mine = ("WINEPREFIX=%s" % _prefix).encode() in f.read().split(b"\0")
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    command = f.read()
+            except OSError:
+                continue
+            if mine and b"explorer.exe" in command:
+                found.append(int(pid))
+        return found
+
+    def check_x_copy_kept_over_an_explorer_restart(self, before, after):
+        """Explorer killed and started again (Wine's desktop process, which holds the bridge
+        between the X clipboard and Windows'): the new one takes the unchanged X copy over with
+        a window of its own; that is no copy. A copy after it is written once. (The program
+        stays on the desktop it started on, which under Wine keeps no notification area: its
+        icon cannot come back there. The stand-in for a new task bar checks the icon.)"""
+        program = Program(self.desktop, settings=AUTO_CAPTURE).start()
+        self.icon(program)
+        self.desktop.copy(before.encode())
+        expected = self.in_code_page(before)
+        program.wait_capture(expected)
+        owner = self.helper("clipboard-owner").stdout.strip()
+
+        # Killed as from a terminal: ended the Windows way (taskkill), Wine starts no other
+        # Explorer on that desktop. Started again as a user does.
+        for pid in self.explorers():
+            os.kill(pid, signal.SIGKILL)
+        wait_until(lambda: not self.explorers(), STEP_TIMEOUT, "Explorer to end")
+        # Wine lets the dead desktop go about a second after its process ended; a Wine program
+        # started before that is put on it, and no Explorer can start there again (measured:
+        # 0.3 s fails, 1 s holds).
+        time.sleep(2)
+        def taken_over():
+            # Started again if it ended at once (a desktop Wine had not let go yet).
+            if not self.explorers():
+                self.desktop.spawn([WINE, "explorer.exe", "/desktop"])
+            return self.helper("clipboard-owner").stdout.strip() not in (owner, b"0")
+        wait_until(taken_over, STEP_TIMEOUT, "a new Explorer to take the clipboard over",
+                   interval=1)
+        program.assert_capture_stays(expected)
+
+        self.desktop.copy(after.encode())
+        expected += self.in_code_page(after)
+        program.wait_capture(expected)
+        program.assert_capture_stays(expected)
+
+    def in_code_page(self, text):
+        return (text + "\r\n").encode("cp" + self.helper("acp").stdout.decode().strip())
+
     def check_copies_of_a_program_that_sleeps(self):
         """Copies from a program that sleeps between them and takes no messages meanwhile:
         200 ms apart, each is written once; back to back, none twice and the last one always.
@@ -462,10 +518,10 @@ class WineLifetimeTest(WineDesktopTest):
     def test_icon_back_with_a_new_task_bar_and_settings_kept_at_session_end(self):
         program = Program(self.desktop, settings=AUTO_CAPTURE).start()
         self.icon(program)
-        # The notification area forgets the icon, then announces that it started afresh.
-        self.helper("forget-icons", "QuillnestHost")
-        wait_until(lambda: self.docked_icon() is None, STEP_TIMEOUT, "the icon to go")
-        self.helper("taskbar-created")
+        # The notification area forgets the icon and announces that it started afresh, but takes
+        # no icon for 2 s, as an Explorer still starting: the icon docks again once it does.
+        refused = int(self.helper("tray-starting", "QuillnestHost", "2000").stdout)
+        self.assertGreater(refused, 0)
         icon = self.icon(program, STEP_TIMEOUT)
 
         # A change made in the run (pause), then the session ends: the settings hold it.
@@ -475,6 +531,8 @@ class WineLifetimeTest(WineDesktopTest):
         program.wait_end(STEP_TIMEOUT)
         self.assertEqual(program.settings()[("Ope", "See")], "1")
 
+    def test_an_x_copy_is_not_written_again_when_explorer_starts_again(self):
+        self.check_x_copy_kept_over_an_explorer_restart("before the restart", "after the restart")
 
     def test_ending_from_the_tray_ends_the_open_dialog_and_writes_nothing(self):
         for dialog, button in (("TFmKakunin", "ファイル作成"), ("TFmEdit", "クリップボードの内容確認")):
@@ -710,6 +768,9 @@ class WineJapaneseTest(WineDesktopTest):
 
     def test_copies_of_a_program_that_sleeps_are_each_written_once(self):
         self.check_copies_of_a_program_that_sleeps()
+
+    def test_an_x_copy_is_not_written_again_when_explorer_starts_again(self):
+        self.check_x_copy_kept_over_an_explorer_restart("再起動の前", "再起動の後")
 
     def test_captures_keep_the_files_shift_jis_bytes(self):
         self.assertEqual(self.helper("acp").stdout.strip(), b"932")

@@ -68,6 +68,7 @@ void ClipboardPolicy::Changed(ClipboardOwner owner, ClipboardTime time, Clipboar
   candidate_ = ManagerCandidate(change, mark);
   latest_ = change;
   lastOwned_ = change;
+  lastOwnedMark_ = mark;
 }
 
 void ClipboardPolicy::Emptied(ClipboardTime time) {
@@ -83,13 +84,17 @@ ClipboardPolicy::Candidate ClipboardPolicy::ManagerCandidate(const Change& chang
   if (change.owner == lastOwned_.owner) {
     return mark == ClipboardOwnerMark::GnomeBridge ? Candidate::Bridge : Candidate::None;
   }
+  const bool newestReadForLatest = latest_.serial != 0 && latest_.serial == newestRead_;
+  if (mark == ClipboardOwnerMark::WineBridge && lastOwnedMark_ == mark && latest_.owner != 0 &&
+      newestReadForLatest) {
+    return Candidate::Takeover;
+  }
   if (latest_.serial != 0 && latest_.owner == 0 && Within(change.time, latest_.time, kRestore)) {
     return Candidate::Restore;
   }
   // Only a change whose own text was read can be taken over: a copy folded into the change
   // after it was never seen, and may well hold the newest text again on purpose.
-  if (latest_.serial != 0 && latest_.owner != 0 && latest_.serial == newestRead_ &&
-      Within(change.time, latest_.time, kTakeover)) {
+  if (latest_.owner != 0 && newestReadForLatest && Within(change.time, latest_.time, kTakeover)) {
     return Candidate::Takeover;
   }
   return Candidate::None;

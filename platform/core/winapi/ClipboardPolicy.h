@@ -28,6 +28,10 @@ enum class ClipboardOwnerMark {
   // under GNOME's Xwayland, one window of mutter's owns the selection for every Wayland copy, and
   // asserts it again when mutter keeps the text of an owner that went away.
   GnomeBridge,
+  // The owner is Wine's bridge that stands for every X program: a window of Wine's desktop
+  // process (explorer.exe) owns the Windows clipboard for each X copy. When that process is
+  // started again, the new one's window takes over the unchanged X selection.
+  WineBridge,
 };
 
 // What identifies a text without keeping a copy of it, which for a large copy would double the
@@ -63,7 +67,10 @@ struct TextDigest {
 //    texts: a manager may put back an older one), or within kTakeover of the change it replaces
 //    (the newest text only, and only when it was read for that change: a manager takes over what
 //    was just copied, and a copy folded into the change after it was never seen).
-// 7. Anything else is a copy: the same text copied again on purpose from another program is
+// 7. Wine's bridge: a new bridge window taking over from the bridge window that owned the newest
+//    text read, with that text, is Wine's desktop process started again, not a copy, however
+//    long after the change it replaces.
+// 8. Anything else is a copy: the same text copied again on purpose from another program is
 //    reported when its program took the selection while the previous owner still held it and
 //    more than kTakeover after that owner's change, or more than kRestore after the previous
 //    owner went away.
@@ -112,8 +119,9 @@ class ClipboardPolicy {
 
   Change latest_;
   unsigned long handled_ = 0;
-  // The latest change that gave the selection an owner.
+  // The latest change that gave the selection an owner, and what its owner was told to be.
   Change lastOwned_;
+  ClipboardOwnerMark lastOwnedMark_ = ClipboardOwnerMark::None;
   // The texts read, newest first, without repeats, and the change the newest was read for.
   std::deque<TextDigest> recent_;
   unsigned long newestRead_ = 0;

@@ -85,6 +85,10 @@ const std::vector<std::string> kWlCopy = {
     "text/plain",  "text/plain", "TARGETS", "TIMESTAMP"};
 const std::vector<std::string> kKept = {"text/plain;charset=utf-8", "UTF8_STRING", "TARGETS",
                                         "TIMESTAMP"};
+// Wine's clipboard bridge for X copies, a window of its desktop process (explorer.exe), and the
+// one of that process started again.
+constexpr ClipboardOwner kWine = 0x1002e, kWineAgain = 0x40052;
+constexpr auto kWineBridge = ClipboardOwnerMark::WineBridge;
 constexpr ClipboardTime kT = ClipboardPolicy::kTakeover;
 constexpr ClipboardTime kR = ClipboardPolicy::kRestore;
 
@@ -239,6 +243,25 @@ TEST(ClipboardPolicyTest, EachCopyIsCapturedOnceAndNothingElse) {
       {"GNOME: a Wayland copy after an X11 one, the same text",
        {{kCopier, 1000, "x"}, {kBridge, 3000, "x", true, kGnome, kWlCopy}},
        {"x", "x"}},
+      // Wine (recorded under Xvfb, X copies by xclip): Explorer killed and started again; the
+      // new one's bridge window takes over the X selection, unchanged or copied meanwhile.
+      {"Wine: Explorer started again takes the unchanged X copy over",
+       {{kWine, 5455, "x", true, kWineBridge}, {kWineAgain, 10589, "x", true, kWineBridge}},
+       {"x"}},
+      {"Wine: Explorer started a minute later, then the same text copied in X again",
+       {{kWine, 1000, "x", true, kWineBridge},
+        {kWineAgain, 61000, "x", true, kWineBridge},
+        {kWineAgain, 65000, "x", true, kWineBridge}},
+       {"x", "x"}},
+      {"Wine: an X copy made while Explorer was gone comes with the new bridge",
+       {{kWine, 5455, "x", true, kWineBridge}, {kWineAgain, 13618, "y", true, kWineBridge}},
+       {"x", "y"}},
+      {"Wine: X copies of the same text, a Windows program's copy of it between",
+       {{kWine, 1000, "x", true, kWineBridge},
+        {kWine, 3000, "x", true, kWineBridge},
+        {kCopier, 5000, "x"},
+        {kWine, 9000, "x", true, kWineBridge}},
+       {"x", "x", "x", "x"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
