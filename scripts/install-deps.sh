@@ -22,6 +22,7 @@ test_packages=(
   x11-apps parcellite copyq diodon clipit xfce4-clipman gpaste-2
   sway wl-clipboard foot mousepad libxkbcommon-dev fonts-dejavu-core
   python3-dbus python3-gi util-linux
+  libreoffice-writer libreoffice-gtk3
   g++-mingw-w64-x86-64 wine64 locales
 )
 

@@ -99,9 +99,10 @@ class Backend {
 // Called by a backend for each raw event of the clipboard as its desktop tells it: a new owner
 // took the selection (owner != 0; a backend that cannot tell owners apart gives each offer a
 // token of its own), or the selection became empty (its owner went away, or it was cleared).
-// Times are the milliseconds the events carry. ClipboardPolicy (platform/core/winapi) decides
-// which of them are copies.
-void ClipboardOwnerChanged(ClipboardOwner owner, ClipboardTime time);
+// Times are the milliseconds the events carry; `mark` is what the backend can tell of the new
+// owner. ClipboardPolicy (platform/core/winapi) decides which of them are copies.
+void ClipboardOwnerChanged(ClipboardOwner owner, ClipboardTime time,
+                           ClipboardOwnerMark mark = ClipboardOwnerMark::None);
 void ClipboardEmptied(ClipboardTime time);
 // Called by a backend from its loop after raw events, once for as many as came together: the
 // changes so far that are copies make one WM_DRAWCLIPBOARD to the head of the clipboard viewer

@@ -1,5 +1,6 @@
 #include "platform/linux/X11Clipboard.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
@@ -66,6 +67,34 @@ int PollMilliseconds(Clock::duration left) {
   return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
 }
 
+// The client that made `resource`, as the base of its resource IDs. Xlib keeps the connection's
+// resource-ID mask (the bits a client numbers its resources with, the same for every client) in
+// this field.
+unsigned long ClientOf(Display* display, unsigned long resource) {
+  return resource & ~reinterpret_cast<_XPrivDisplay>(display)->private4;
+}
+
+// The client that runs the window manager, as the base of its resource IDs (0: none). A
+// compositor that runs Xwayland is that client, and so is the window that owns the selection for
+// its Wayland programs.
+unsigned long WindowManagerClient(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  unsigned long window = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      type == XA_WINDOW && format == 32 && count == 1) {
+    // Xlib hands 32-bit items over as longs.
+    std::memcpy(&window, data, sizeof window);
+  }
+  if (data) XFree(data);
+  return window == 0 ? 0 : ClientOf(display, window);
+}
+
 }  // namespace
 
 X11Clipboard::X11Clipboard(const std::string& displayName) : connection_(displayName) {
@@ -101,6 +130,7 @@ X11Clipboard::X11Clipboard(const std::string& displayName) : connection_(display
                              XFixesSetSelectionOwnerNotifyMask |
                                  XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
+  windowManagerClient_ = WindowManagerClient(display);
   // Every change after the constructor returns is reported.
   XSync(display, False);
 }
@@ -319,7 +349,10 @@ bool X11Clipboard::TakeOwnerChange(const XEvent& event) {
   // After a destroyed window or a closed client nobody owns the selection.
   const bool newOwner = notify.subtype == XFixesSetSelectionOwnerNotify;
   ++changes_;
-  if (onOwnerChange) onOwnerChange(newOwner ? notify.owner : 0, notify.timestamp);
+  const Window owner = newOwner ? notify.owner : 0;
+  const bool bridge = owner != 0 && windowManagerClient_ != 0 &&
+                      ClientOf(connection_.Display(), owner) == windowManagerClient_;
+  if (onOwnerChange) onOwnerChange(owner, notify.timestamp, bridge);
   return true;
 }
 

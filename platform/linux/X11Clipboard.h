@@ -42,8 +42,10 @@ class X11Clipboard {
   bool HasPendingEvents() const;
   std::function<void()> onChange;
   // Each owner change as it is taken off the connection, also during a read: the new owner (0
-  // when the selection became empty) and the server's time. Which are copies is not decided here.
-  std::function<void(unsigned long owner, unsigned long serverTime)> onOwnerChange;
+  // when the selection became empty) and the server's time, and whether the owner is a window of
+  // the window manager's own client (under GNOME's Xwayland: mutter's bridge, which owns the
+  // selection for every Wayland program). Which are copies is not decided here.
+  std::function<void(unsigned long owner, unsigned long serverTime, bool bridge)> onOwnerChange;
 
   // How a read waits for the owner's answer; false gives the read up (Unreadable). Unset: a
   // plain poll().
@@ -87,6 +89,7 @@ class X11Clipboard {
   unsigned long clipboard_ = 0, targets_ = 0, incr_ = 0, property_ = 0, passwordHint_ = 0;
   std::vector<unsigned long> textTargets_;  // in order of preference
   unsigned long changes_ = 0;               // owner changes taken so far
+  unsigned long windowManagerClient_ = 0;   // its resource-ID base, as found at the start
   unsigned long announced_ = 0;             // the latest change onChange was called for
   std::size_t tooLargeBytes_ = 0;           // the size of the text the last Reply::TooLarge left
 };

@@ -30,8 +30,7 @@ int RunOnDesktop(int argc, char** argv, const DesktopIdentity& identity,
   // process with a core dump when it finds no display; say why instead.
   const qt::SessionPlatform session = qt::ChooseSessionPlatform();
   if (!session.displayAvailable) {
-    std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-                 identity.name.c_str());
+    std::fprintf(stderr, "%s: %s\n", identity.name.c_str(), session.missing.c_str());
     return 1;
   }
   if (!session.notice.empty()) std::fprintf(stderr, "%s\n", session.notice.c_str());

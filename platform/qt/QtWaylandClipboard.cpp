@@ -23,11 +23,12 @@ QtWaylandClipboard::QtWaylandClipboard(EventPump& pump)
     std::fprintf(stderr, "quillnest: the clipboard cannot be watched: %s\n", error.what());
     return;
   }
-  wayland_->onOwnerChange = [](std::uint64_t owner, std::uint32_t time) {
+  wayland_->onOwnerChange = [](std::uint64_t owner, std::uint32_t time, bool restored) {
     if (owner == 0) {
       ClipboardEmptied(time);
     } else {
-      ClipboardOwnerChanged(owner, time);
+      ClipboardOwnerChanged(
+          owner, time, restored ? ClipboardOwnerMark::KlipperRestore : ClipboardOwnerMark::None);
     }
   };
   wayland_->onChange = [this] { report_.Request(); };

@@ -19,12 +19,13 @@ QtX11Clipboard::QtX11Clipboard(EventPump& pump) : report_(pump, [] { ClipboardCh
     std::fprintf(stderr, "quillnest: the clipboard cannot be watched: %s\n", error.what());
     return;
   }
-  x11_->onOwnerChange = [](unsigned long owner, unsigned long serverTime) {
+  x11_->onOwnerChange = [](unsigned long owner, unsigned long serverTime, bool bridge) {
     const auto time = static_cast<ClipboardTime>(serverTime);
     if (owner == 0) {
       ClipboardEmptied(time);
     } else {
-      ClipboardOwnerChanged(owner, time);
+      ClipboardOwnerChanged(owner, time,
+                            bridge ? ClipboardOwnerMark::GnomeBridge : ClipboardOwnerMark::None);
     }
   };
   x11_->onChange = [this] { report_.Request(); };

@@ -37,11 +37,23 @@ SessionPlatform ChooseSessionPlatform() {
   }
   if (StartsWith(platform, "xcb")) {
     result.displayAvailable = !Env("DISPLAY").empty();
+    if (!waylandSession) {
+      result.missing = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    } else if (!result.waylandClipboard) {
+      result.missing = "the Wayland display " + Env("WAYLAND_DISPLAY") +
+                       " cannot be reached or offers no clipboard control, and there is no X "
+                       "display (DISPLAY is not set; no Xwayland) to watch the clipboard through";
+    } else {
+      result.missing = "no X display (QT_QPA_PLATFORM is xcb, but DISPLAY is not set)";
+    }
   } else if (StartsWith(platform, "wayland")) {
     result.displayAvailable = waylandSession;
+    result.missing =
+        "no Wayland display (QT_QPA_PLATFORM is wayland, but WAYLAND_DISPLAY is not set)";
   } else {
     result.displayAvailable = true;  // the user's choice of platform, which finds its own way
   }
+  if (result.displayAvailable) result.missing.clear();
   return result;
 }
 

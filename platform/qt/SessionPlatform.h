@@ -12,6 +12,8 @@ struct SessionPlatform {
   bool waylandClipboard = false;
   // One line for the user, said once at start; empty when there is nothing to say.
   std::string notice;
+  // Without a display: what is missing, as one line for the user.
+  std::string missing;
 };
 
 // On a Wayland session (WAYLAND_DISPLAY set) whose compositor offers clipboard control, the

@@ -58,10 +58,10 @@ void SimBackend::SetClipboard(ClipboardContents contents, bool notify) {
 }
 
 void SimBackend::TakeClipboard(ClipboardOwner owner, ClipboardTime time, ClipboardContents contents,
-                               bool report) {
+                               bool report, ClipboardOwnerMark mark) {
   clipboard_ = std::move(contents);
   if (clipboard_.state != ClipboardContents::State::Text) clipboard_.text.clear();
-  ClipboardOwnerChanged(owner, time);
+  ClipboardOwnerChanged(owner, time, mark);
   if (report) ClipboardChanged();
 }
 

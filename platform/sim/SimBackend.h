@@ -43,8 +43,9 @@ class SimBackend : public Backend {
   // A desktop's raw events, as recorded there, for the change policy: `owner` takes the
   // selection with `contents` at `time`, or the selection is emptied. With `report`, the
   // backend's loop reports at once; without, the event waits to be folded with the next one.
+  // `mark` is what the desktop's backend tells of the owner.
   void TakeClipboard(ClipboardOwner owner, ClipboardTime time, ClipboardContents contents,
-                     bool report = true);
+                     bool report = true, ClipboardOwnerMark mark = ClipboardOwnerMark::None);
   void EmptyClipboard(ClipboardTime time, bool report = true);
   void SetClipboardText(std::string text) {
     SetClipboard(ClipboardContents::Text(std::move(text)));

@@ -31,6 +31,8 @@ constexpr int kAttempts = 3;
 // The type whose content marks an entry that must not be read, and that content.
 constexpr const char* kSecretHintType = "x-kde-passwordManagerHint";
 constexpr std::string_view kSecretMark = "secret";
+// The type KDE's klipper offers with a text it puts back for an empty clipboard.
+constexpr std::string_view kRestoredMark = "application/x-kde-onlyReplaceEmpty";
 // The hint is a word: an owner sending more is not sending a mark.
 constexpr std::size_t kMaxHintBytes = 4096;
 
@@ -118,21 +120,31 @@ struct WaylandClipboard::State {
   unsigned long generation = 0;
   bool finished = false;
   // Owners as far as the protocol shows them: it names no client, so each offer is an owner of
-  // its own, except one that replaces the selection in the same batch of events in which that
-  // selection was cleared. Only the client that holds the selection does that in one go (a
-  // program copying again); a manager answering the clear comes in a later batch.
-  std::function<void(std::uint64_t owner, std::uint32_t time)>* onOwnerChange = nullptr;
+  // its own, except one that replaces the selection after it was cleared, in the same batch of
+  // events or offering exactly the types of the offer cleared: a program copying again by
+  // clearing, then setting (foot and GTK 3 in one batch, LibreOffice a few milliseconds later in
+  // a batch of its own). A manager answering the clear comes in a later batch with types of its
+  // own (KDE's klipper marks what it puts back as such).
+  std::function<void(std::uint64_t owner, std::uint32_t time, bool restored)>* onOwnerChange =
+      nullptr;
   const WaitReadable* waitReadable = nullptr;
   const std::chrono::milliseconds* liveInterval = nullptr;
   std::uint64_t owner = 0;
   std::uint64_t nextOwner = 0;
-  std::uint64_t batch = 0;         // reads of events so far
-  std::uint64_t clearedBatch = 0;  // the batch of the latest clear (0: none since the last offer)
-  std::uint64_t clearedOwner = 0;  // the owner of the selection that was cleared
+  std::uint64_t batch = 0;                // reads of events so far
+  bool cleared = false;                   // the selection was cleared and no offer came since
+  std::uint64_t clearedBatch = 0;         // the batch of that clear
+  std::uint64_t clearedOwner = 0;         // the owner of the selection that was cleared
+  std::vector<std::string> clearedTypes;  // and the types it offered
   // While set, owner changes are kept and told by the next ProcessPendingEvents(): they came
   // after the answer a read has whole, and must not be taken for what that read answers.
   bool holdOwnerChanges = false;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> heldOwnerChanges;  // owner, time
+  struct OwnerChange {
+    std::uint64_t owner;
+    std::uint32_t time;
+    bool restored;
+  };
+  std::vector<OwnerChange> heldOwnerChanges;
 
   ~State() {
     for (auto& entry : offers) DestroyOffer(entry.first);
@@ -179,37 +191,52 @@ struct WaylandClipboard::State {
   static void OnSelection(void* data, wl_proxy*, wl_proxy* offer) {
     auto* state = static_cast<State*>(data);
     wl_proxy* previous = state->selection;
+    if (offer == nullptr) {
+      auto cleared = state->offers.find(previous);
+      state->clearedTypes =
+          cleared == state->offers.end() ? std::vector<std::string>{} : std::move(cleared->second);
+    }
     state->selection = offer;
     state->Forget(previous);
     ++state->pendingChanges;
     ++state->generation;
-    state->TakeOwner(offer != nullptr);
+    state->TakeOwner(offer);
   }
 
-  void TakeOwner(bool offered) {
-    if (!offered) {
+  void TakeOwner(wl_proxy* offer) {
+    static const std::vector<std::string> kNone;
+    const auto it = offers.find(offer);
+    const std::vector<std::string>& types = it == offers.end() ? kNone : it->second;
+    if (offer == nullptr) {
+      cleared = true;
       clearedBatch = batch;
       clearedOwner = owner;
       owner = 0;
-    } else if (clearedBatch != 0 && clearedBatch == batch && clearedOwner != 0) {
+    } else if (cleared && clearedOwner != 0 && (clearedBatch == batch || types == clearedTypes)) {
       owner = clearedOwner;
-      clearedBatch = 0;
+      cleared = false;
     } else {
       owner = ++nextOwner;
-      clearedBatch = 0;
+      cleared = false;
     }
+    const bool restored = std::find(types.begin(), types.end(), kRestoredMark) != types.end();
+    const OwnerChange change{owner, NowMilliseconds(), restored};
     if (holdOwnerChanges) {
-      heldOwnerChanges.emplace_back(owner, NowMilliseconds());
+      heldOwnerChanges.push_back(change);
       return;
     }
     TellHeldOwnerChanges();
-    if (onOwnerChange && *onOwnerChange) (*onOwnerChange)(owner, NowMilliseconds());
+    Tell(change);
+  }
+
+  void Tell(const OwnerChange& change) const {
+    if (onOwnerChange && *onOwnerChange) {
+      (*onOwnerChange)(change.owner, change.time, change.restored);
+    }
   }
 
   void TellHeldOwnerChanges() {
-    for (const auto& [heldOwner, time] : std::exchange(heldOwnerChanges, {})) {
-      if (onOwnerChange && *onOwnerChange) (*onOwnerChange)(heldOwner, time);
-    }
+    for (const OwnerChange& change : std::exchange(heldOwnerChanges, {})) Tell(change);
   }
 
   static std::uint32_t NowMilliseconds() {

@@ -51,13 +51,14 @@ class WaylandClipboard {
   bool HasPendingEvents() const;
   std::function<void()> onChange;
   // Each new selection as it is taken off the connection, also during a read: its owner (0 when
-  // the selection became empty) and the time it came, in milliseconds of a steady clock. One
-  // that comes after a read has the owner's whole answer is told once that read has returned
-  // (by the next ProcessPendingEvents() or read): the answer is the offer's that was asked. The
-  // protocol names no owner: each offer gets a token of its own, except an offer that replaces
-  // the selection in the same batch of events in which it was cleared, which keeps the token of
-  // the offer before (one program copying again by clearing, then setting).
-  std::function<void(std::uint64_t owner, std::uint32_t time)> onOwnerChange;
+  // the selection became empty), the time it came, in milliseconds of a steady clock, and whether
+  // the offer is marked as a manager putting a text back (KDE's klipper). One that comes after a
+  // read has the owner's whole answer is told once that read has returned (by the next
+  // ProcessPendingEvents() or read): the answer is the offer's that was asked. The protocol names
+  // no owner: each offer gets a token of its own, except an offer that replaces a cleared
+  // selection in the same batch of events, or with exactly the types of the offer cleared, which
+  // keeps the token of the offer before (one program copying again by clearing, then setting).
+  std::function<void(std::uint64_t owner, std::uint32_t time, bool restored)> onOwnerChange;
 
   // How a read waits for the compositor or the owner; false gives the read up (Unreadable).
   // Unset: a plain poll().

@@ -1,8 +1,9 @@
-"""End-to-end tests of the real program with real Wayland programs copying: foot and mousepad in
-a headless sway, driven by our virtual keyboard and pointer (qn_wl_input) as a user would.
+"""End-to-end tests of the real program with real Wayland programs copying: foot, mousepad and
+LibreOffice Writer in a headless sway, driven by our virtual keyboard and pointer (qn_wl_input) as
+a user would.
 
-Both copy again by clearing the selection and setting it in one batch; each copy, first and
-repeated, must be exactly one capture.
+All three copy again by clearing the selection and setting it (foot and mousepad in one batch,
+Writer a few milliseconds later); each copy, first and repeated, must be exactly one capture.
 
 Environment: QN_PROGRAM (the built executable), QN_WL_OWNER (the clipboard owner),
 QN_WL_INPUT (the input client).
@@ -24,6 +25,16 @@ WL_INPUT = os.environ.get("QN_WL_INPUT", "")
 # foot's cells in this font (fonts-dejavu-core) are 16 by 33 px: a click in a cell's middle is
 # safe.
 FOOT_FONT = "DejaVu Sans Mono:size=20"
+
+# LibreOffice's settings for a fresh profile: no dialog on the way.
+LO_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry">
+<item oor:path="/org.openoffice.Office.Common/Misc">\
+<prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc">\
+<prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+"""
 
 
 class RealClientsTest(WaylandTest):
@@ -141,6 +152,41 @@ class RealClientsTest(WaylandTest):
             self.drive("key ctrl+End", "type third line", "key ctrl+a", "key ctrl+c")
             self.captured_once((text + "third line").encode())
 
+    def test_libreoffice_writer_each_copy_is_one_capture(self):
+        # Writer clears the selection on every copy after the first and sets its new offer a few
+        # milliseconds later, in a batch of events of its own.
+        if not shutil.which("soffice"):
+            self.fail("soffice is not installed (scripts/install-deps.sh installs it)")
+        first, second = "Writer text 日本語", "zweite Zeile äöü"
+        whole = first + "\n" + second + "\n"
+        path = os.path.join(self.session.folder(), "note.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(whole)
+        self.session.give(path)
+        # A profile of its own in the test's folder, without the tip of the day.
+        profile = self.session.folder("lo-profile")
+        user = self.session.folder(os.path.join("lo-profile", "user"))
+        settings = os.path.join(user, "registrymodifications.xcu")
+        with open(settings, "w", encoding="utf-8") as f:
+            f.write(LO_SETTINGS)
+        self.session.give(settings)
+        self.session.spawn(["soffice", "--writer", "--norestore", "--nologo",
+                            "-env:UserInstallation=file://" + profile, path],
+                           env=self.session.env(SAL_USE_VCLPLUGIN="gtk3", GDK_BACKEND="wayland",
+                                                NO_AT_BRIDGE="1"),
+                           log=os.path.join(self.session.root, "soffice.log"))
+        self.wait_focused("libreoffice-writer")
+        self.drive("key ctrl+a", "key ctrl+c")
+        self.captured_once(whole.encode())
+        with self.subTest("the same copy again"):
+            self.drive("key ctrl+c")
+            self.captured_once(whole.encode())
+        with self.subTest("another text"):
+            self.drive("key ctrl+Home", "key shift+End", "key ctrl+c")
+            self.captured_once(first.encode())
+        with self.subTest("the first text again"):
+            self.drive("key ctrl+a", "key ctrl+c")
+            self.captured_once(whole.encode())
 
 if __name__ == "__main__":
     unittest.main()

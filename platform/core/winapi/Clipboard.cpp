@@ -149,8 +149,8 @@ BOOL ChangeClipboardChain(HWND remove, HWND next) {
   return 1;
 }
 
-void ClipboardOwnerChanged(ClipboardOwner owner, ClipboardTime time) {
-  Watch().policy.Changed(owner, time);
+void ClipboardOwnerChanged(ClipboardOwner owner, ClipboardTime time, ClipboardOwnerMark mark) {
+  Watch().policy.Changed(owner, time, mark);
 }
 
 void ClipboardEmptied(ClipboardTime time) {

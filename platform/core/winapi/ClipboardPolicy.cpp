@@ -60,9 +60,9 @@ TextDigest TextDigest::Of(std::string_view text) {
   return {text.size(), Mix(a ^ k[2], k[1]), Mix(b ^ k[5], k[4])};
 }
 
-void ClipboardPolicy::Changed(ClipboardOwner owner, ClipboardTime time) {
+void ClipboardPolicy::Changed(ClipboardOwner owner, ClipboardTime time, ClipboardOwnerMark mark) {
   const Change change{latest_.serial + 1, owner, time};
-  candidate_ = ManagerCandidate(change);
+  candidate_ = ManagerCandidate(change, mark);
   latest_ = change;
   lastOwned_ = change;
 }
@@ -72,9 +72,14 @@ void ClipboardPolicy::Emptied(ClipboardTime time) {
   candidate_ = Candidate::None;
 }
 
-ClipboardPolicy::Candidate ClipboardPolicy::ManagerCandidate(const Change& change) const {
+ClipboardPolicy::Candidate ClipboardPolicy::ManagerCandidate(const Change& change,
+                                                             ClipboardOwnerMark mark) const {
+  if (mark == ClipboardOwnerMark::KlipperRestore) return Candidate::Marked;
   // `latest_` is still the change before this one here.
-  if (recent_.empty() || change.owner == lastOwned_.owner) return Candidate::None;
+  if (recent_.empty()) return Candidate::None;
+  if (change.owner == lastOwned_.owner) {
+    return mark == ClipboardOwnerMark::GnomeBridge ? Candidate::Bridge : Candidate::None;
+  }
   if (latest_.serial != 0 && latest_.owner == 0 && Within(change.time, latest_.time, kRestore)) {
     return Candidate::Restore;
   }
@@ -88,7 +93,9 @@ ClipboardPolicy::Candidate ClipboardPolicy::ManagerCandidate(const Change& chang
 }
 
 ClipboardPolicy::Next ClipboardPolicy::Pending() const {
-  if (latest_.serial == handled_ || latest_.owner == 0) return Next::Nothing;
+  if (latest_.serial == handled_ || latest_.owner == 0 || candidate_ == Candidate::Marked) {
+    return Next::Nothing;
+  }
   return candidate_ == Candidate::None ? Next::Report : Next::Compare;
 }
 
@@ -104,7 +111,11 @@ bool ClipboardPolicy::Read(unsigned long serial, const ClipboardContents& conten
   switch (candidate_) {
     case Candidate::None:
       break;
+    case Candidate::Marked:
+      kept = true;
+      break;
     case Candidate::Takeover:
+    case Candidate::Bridge:
       kept = known == recent_.begin() && known != recent_.end();
       break;
     case Candidate::Restore:

@@ -16,6 +16,18 @@ using ClipboardOwner = std::uint64_t;
 // our own). 32 bits wide: it may wrap.
 using ClipboardTime = std::uint32_t;
 
+// What a backend can tell of a new owner beyond its identity.
+enum class ClipboardOwnerMark {
+  None,
+  // The offer says it is a manager putting a text back, never a copy: KDE's klipper marks what
+  // it restores for an empty clipboard with the type application/x-kde-onlyReplaceEmpty.
+  KlipperRestore,
+  // The owner is a compositor's bridge that stands for every program of another display server:
+  // under GNOME's Xwayland, one window of mutter's owns the selection for every Wayland copy, and
+  // asserts it again when mutter keeps the text of an owner that went away.
+  GnomeBridge,
+};
+
 // What identifies a text without keeping a copy of it, which for a large copy would double the
 // memory that holding the text costs: its length and a 128-bit hash keyed afresh in every
 // process, so that no text can be chosen to collide with another one.
@@ -32,19 +44,24 @@ struct TextDigest {
 // any backend. A desktop turns one copy into several events: a clipboard manager takes the
 // selection over right after the copy, or puts a text back when its owner goes away; some
 // programs clear the selection before they set it again. The rules:
-// - Changes that come before the report are folded into one report, and a change that has
-//   been read already (by the host or for a comparison that settled it) is not reported again.
-// - An empty selection (its owner went away, or it was cleared) is not a copy.
-// - The owner of the selection asserting it again is a copy, whatever its text.
-// - A different owner offering a text read recently is a manager keeping the clipboard, not a
-//   copy, when it comes within kRestore of the owner going away (any of the last kRecentTexts
-//   texts: a manager may put back an older one), or within kTakeover of the change it replaces
-//   (the newest text only, and only when it was read for that change: a manager takes over what
-//   was just copied, and a copy folded into the change after it was never seen).
-// - Anything else is a copy: the same text copied again on purpose from another program is
-//   reported when its program took the selection while the previous owner still held it and
-//   more than kTakeover after that owner's change, or more than kRestore after the previous
-//   owner went away.
+// 1. Changes that come before the report are folded into one report, and a change that has
+//    been read already (by the host or for a comparison that settled it) is not reported again.
+// 2. An empty selection (its owner went away, or it was cleared) is not a copy.
+// 3. KDE klipper: an offer marked as klipper putting a text back is not a copy, whatever its
+//    timing and text.
+// 4. GNOME bridge: mutter's bridge asserting the selection again with the newest text read is
+//    mutter keeping the text of a Wayland owner that went away, not a copy. (The same text
+//    copied again on purpose in a Wayland program looks the same, and is not reported.)
+// 5. Otherwise the owner of the selection asserting it again is a copy, whatever its text.
+// 6. A different owner offering a text read recently is a manager keeping the clipboard, not a
+//    copy, when it comes within kRestore of the owner going away (any of the last kRecentTexts
+//    texts: a manager may put back an older one), or within kTakeover of the change it replaces
+//    (the newest text only, and only when it was read for that change: a manager takes over what
+//    was just copied, and a copy folded into the change after it was never seen).
+// 7. Anything else is a copy: the same text copied again on purpose from another program is
+//    reported when its program took the selection while the previous owner still held it and
+//    more than kTakeover after that owner's change, or more than kRestore after the previous
+//    owner went away.
 class ClipboardPolicy {
  public:
   static constexpr ClipboardTime kTakeover = 250;
@@ -52,7 +69,8 @@ class ClipboardPolicy {
   static constexpr std::size_t kRecentTexts = 4;
 
   // A new owner took the selection (owner != 0).
-  void Changed(ClipboardOwner owner, ClipboardTime time);
+  void Changed(ClipboardOwner owner, ClipboardTime time,
+               ClipboardOwnerMark mark = ClipboardOwnerMark::None);
   // The selection became empty: its owner went away, or it was cleared.
   void Emptied(ClipboardTime time);
 
@@ -80,8 +98,8 @@ class ClipboardPolicy {
     ClipboardOwner owner = 0;  // 0: the selection was emptied
     ClipboardTime time = 0;
   };
-  enum class Candidate { None, Takeover, Restore };
-  Candidate ManagerCandidate(const Change& change) const;
+  enum class Candidate { None, Takeover, Restore, Marked, Bridge };
+  Candidate ManagerCandidate(const Change& change, ClipboardOwnerMark mark) const;
   static bool Within(ClipboardTime later, ClipboardTime earlier, ClipboardTime moment);
 
   Change latest_;

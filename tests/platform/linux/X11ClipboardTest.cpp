@@ -318,7 +318,9 @@ TEST_F(X11ClipboardTest, EachOwnerChangeIsPassedOnAndABurstIsAnnouncedOnce) {
   // Let every copier take the clipboard before the events are handled.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   std::vector<unsigned long> taken;
-  clipboard_->onOwnerChange = [&](unsigned long owner, unsigned long) { taken.push_back(owner); };
+  clipboard_->onOwnerChange = [&](unsigned long owner, unsigned long, bool) {
+    taken.push_back(owner);
+  };
   while (taken.size() < 4 && std::chrono::steady_clock::now() < deadline) clipboard_->HasText();
   ASSERT_EQ(taken.size(), 4u);
   for (unsigned long owner : taken) EXPECT_NE(owner, 0u);

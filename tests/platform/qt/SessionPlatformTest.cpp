@@ -69,10 +69,31 @@ TEST_F(SessionPlatformTest, APlatformTheUserSetIsKept) {
   EXPECT_EQ(Platform(), "offscreen");
 }
 
-TEST_F(SessionPlatformTest, WithoutAnyDisplayTheProgramCannotRun) {
-  EXPECT_FALSE(ChooseSessionPlatform().displayAvailable);
+TEST_F(SessionPlatformTest, WithoutAUsableDisplayTheProgramSaysWhatIsMissing) {
+  SessionPlatform session = ChooseSessionPlatform();
+  EXPECT_FALSE(session.displayAvailable);
+  EXPECT_EQ(session.missing, "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+
+  // A compositor with neither clipboard control nor Xwayland.
+  unsetenv("QT_QPA_PLATFORM");
+  setenv("WAYLAND_DISPLAY", "qn-no-such-compositor", 1);
+  session = ChooseSessionPlatform();
+  EXPECT_FALSE(session.displayAvailable);
+  EXPECT_EQ(session.missing,
+            "the Wayland display qn-no-such-compositor cannot be reached or offers no clipboard "
+            "control, and there is no X display (DISPLAY is not set; no Xwayland) to watch the "
+            "clipboard through");
+
+  unsetenv("WAYLAND_DISPLAY");
   setenv("QT_QPA_PLATFORM", "wayland", 1);
-  EXPECT_FALSE(ChooseSessionPlatform().displayAvailable);
+  session = ChooseSessionPlatform();
+  EXPECT_FALSE(session.displayAvailable);
+  EXPECT_EQ(session.missing,
+            "no Wayland display (QT_QPA_PLATFORM is wayland, but WAYLAND_DISPLAY is not set)");
+
+  setenv("DISPLAY", ":77", 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  EXPECT_EQ(ChooseSessionPlatform().missing, "");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct Event {
   ClipboardTime time;
   std::string text;
   bool report = true;
+  ClipboardOwnerMark mark = ClipboardOwnerMark::None;
 };
 
 struct Case {
@@ -64,7 +65,8 @@ void Play(sim::SimSystem& system, const std::vector<Event>& events) {
     } else {
       system.sim().TakeClipboard(
           e.owner, e.time,
-          e.text.empty() ? ClipboardContents::NoText() : ClipboardContents::Text(e.text), e.report);
+          e.text.empty() ? ClipboardContents::NoText() : ClipboardContents::Text(e.text), e.report,
+          e.mark);
     }
     system.Pump();
   }
@@ -72,6 +74,10 @@ void Play(sim::SimSystem& system, const std::vector<Event>& events) {
 
 constexpr ClipboardOwner kCopier = 0x800001, kOther = 0xa00001, kManager = 0x600001;
 constexpr ClipboardOwner kSecondManager = 0x700001;
+// mutter's bridge window under GNOME's Xwayland, which owns every Wayland program's copy.
+constexpr ClipboardOwner kBridge = 0x20000d;
+constexpr auto kGnome = ClipboardOwnerMark::GnomeBridge;
+constexpr auto kKlipper = ClipboardOwnerMark::KlipperRestore;
 constexpr ClipboardTime kT = ClipboardPolicy::kTakeover;
 constexpr ClipboardTime kR = ClipboardPolicy::kRestore;
 
@@ -151,6 +157,73 @@ TEST(ClipboardPolicyTest, EachCopyIsCapturedOnceAndNothingElse) {
        {{1, 1000, "a"}, {0, 3000, ""}, {1, 3000, "b"}},
        {"a", "b"}},
       {"wl-copy twice, the same text 0.3 s apart", {{1, 1000, "a"}, {2, 1300, "a"}}, {"a", "a"}},
+      // LibreOffice Writer (GTK 3) clears the selection and sets it 0-4 ms later in a batch of
+      // its own; its offer has the types of the one cleared, so it keeps the token.
+      {"Writer: a copy, the same again, another text, the first again",
+       {{1, 1000, "A"},
+        {0, 3000, ""},
+        {1, 3003, "A"},
+        {0, 5000, ""},
+        {1, 5000, "B"},
+        {0, 7000, ""},
+        {1, 7004, "A"}},
+       {"A", "A", "B", "A"}},
+      {"Writer: copies 300 ms apart",
+       {{1, 1000, "A"}, {0, 1300, ""}, {1, 1302, "B"}, {0, 1600, ""}, {1, 1601, "A"}},
+       {"A", "B", "A"}},
+      // KDE Plasma 5.27 with klipper (data-control; recorded with kwin_wayland). After a
+      // one-shot copy (wl-copy --paste-once) klipper puts the previous text back: the offer,
+      // empty 1-2 ms after it was read, klipper's offer (marked) 2 ms later.
+      {"KDE: klipper puts the previous text back after a one-shot copy",
+       {{1, 1000, "old"}, {2, 5000, "new"}, {0, 5002, ""}, {3, 5004, "old", true, kKlipper}},
+       {"old", "new"}},
+      {"KDE: the same, the empty selection and klipper's offer in one batch",
+       {{1, 1000, "old"}, {2, 5000, "new"}, {0, 5002, "", false}, {2, 5004, "old", true, kKlipper}},
+       {"old", "new"}},
+      {"KDE: the same, all three folded into one report (the one-shot text is gone)",
+       {{1, 1000, "old"},
+        {2, 5000, "new", false},
+        {0, 5002, "", false},
+        {3, 5004, "old", true, kKlipper}},
+       {"old"}},
+      {"KDE: an editor quits, klipper puts its text back",
+       {{1, 1000, "a"}, {0, 9000, ""}, {2, 9002, "a", true, kKlipper}},
+       {"a"}},
+      {"KDE: klipper puts back a text later than a manager usually does",
+       {{1, 1000, "a"}, {0, 9000, ""}, {2, 9000 + kR + 500, "a", true, kKlipper}},
+       {"a"}},
+      {"KDE: the same text copied again after klipper put it back",
+       {{1, 1000, "a"}, {0, 9000, ""}, {2, 9002, "a", true, kKlipper}, {3, 11000, "a"}},
+       {"a", "a"}},
+      {"KDE: wl-copy, the same text again after 2 s, then 3 copies 300 ms apart",
+       {{1, 1000, "a"}, {2, 3000, "a"}, {3, 3300, "b"}, {4, 3600, "c"}, {5, 3900, "d"}},
+       {"a", "a", "b", "c", "d"}},
+      // GNOME 43 (mutter's Xwayland; recorded on the X side): every Wayland program's copy is
+      // owned by mutter's bridge window, which asserts the selection again when mutter keeps the
+      // text of an owner that exits (gnome-text-editor, mousepad, wl-copy, a one-shot wl-copy).
+      {"GNOME: a Wayland owner exits, mutter keeps its text",
+       {{kBridge, 1000, "a", true, kGnome}, {kBridge, 6000, "a", true, kGnome}},
+       {"a"}},
+      {"GNOME: Wayland copies 300 ms apart, then their owner exits",
+       {{kBridge, 1000, "a", true, kGnome},
+        {kBridge, 1300, "b", true, kGnome},
+        {kBridge, 1600, "c", true, kGnome},
+        {kBridge, 9000, "c", true, kGnome}},
+       {"a", "b", "c"}},
+      {"GNOME: an older text again from a Wayland program",
+       {{kBridge, 1000, "a", true, kGnome},
+        {kBridge, 3000, "b", true, kGnome},
+        {kBridge, 5000, "a", true, kGnome}},
+       {"a", "b", "a"}},
+      {"GNOME: an X11 owner exits, mutter keeps its text",
+       {{kCopier, 1000, "x"}, {0, 4000, ""}, {kBridge, 4003, "x", true, kGnome}},
+       {"x"}},
+      {"GNOME: an X11 program copies the same text again",
+       {{kCopier, 1000, "x"}, {kCopier, 3000, "x"}},
+       {"x", "x"}},
+      {"GNOME: a Wayland copy after an X11 one, the same text",
+       {{kCopier, 1000, "x"}, {kBridge, 3000, "x", true, kGnome}},
+       {"x", "x"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,6 +240,16 @@ TEST(ClipboardPolicyTest, TheSameTextSoonAfterAOneShotCopierWentAwayIsTakenForAR
   sim::SimSystem system;
   Viewer viewer;
   Play(system, {{kCopier, 1000, "a"}, {0, 1020, ""}, {kOther, 1300, "a"}});
+  EXPECT_EQ(viewer.captured, std::vector<std::string>{"a"});
+}
+
+// On GNOME every Wayland program's copy comes from mutter's one bridge window: the newest text
+// copied again on purpose in a Wayland program looks exactly like mutter keeping it when its
+// owner exits, and is not written; another text, or an older one, is.
+TEST(ClipboardPolicyTest, OnGnomeTheNewestTextCopiedAgainInAWaylandProgramIsTakenForAKeeping) {
+  sim::SimSystem system;
+  Viewer viewer;
+  Play(system, {{kBridge, 1000, "a", true, kGnome}, {kBridge, 3000, "a", true, kGnome}});
   EXPECT_EQ(viewer.captured, std::vector<std::string>{"a"});
 }
 
