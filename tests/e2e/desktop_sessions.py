@@ -183,6 +183,7 @@ class GnomeSession(DesktopSession):
     """gnome-shell --headless; `extension`: with the AppIndicator extension (the tray)."""
 
     name = "gnome"
+    name_of_shell = "gnome-shell"
     desktop_env = {"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME",
                    "XDG_SESSION_DESKTOP": "gnome", "GSETTINGS_BACKEND": None}
 
@@ -229,6 +230,7 @@ class KdeSession(DesktopSession):
     """kwin_wayland on a virtual output, kded5 and plasmashell (klipper in its tray)."""
 
     name = "kde"
+    name_of_shell = "plasmashell"
     desktop_env = {"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "KDE",
                    "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
                    "QT_QUICK_BACKEND": "software", "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}
