@@ -105,7 +105,8 @@ class DesktopCases:
         The window takes the focus when it has come up, which nothing tells: the keys are tried
         again while no capture came."""
         for attempt in range(8):
-            process.poll() is None or self.fail("the editor ended: %s" % process.returncode)
+            if process.poll() is not None:
+                self.fail("the editor ended: %s" % process.returncode)
             self.drive("key ctrl+a", "key ctrl+c")
             try:
                 self.program.wait_capture(self.expected + in_file(text), timeout=4)
@@ -115,8 +116,12 @@ class DesktopCases:
                     raise
         self.expected += in_file(text)
         self.nothing_more()
-        stop(process)
-        # The editor is gone: what the desktop keeps or puts back is nobody's copy.
+        # Quit as a user would; what the desktop keeps or puts back then is nobody's copy.
+        self.drive("key ctrl+q")
+        try:
+            process.wait(STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.fail("the editor did not quit on ctrl+q")
         self.nothing_more()
 
     def open_editor(self, command, env, name):
@@ -198,6 +203,12 @@ class DesktopCases:
         process, text = self.open_editor(["mousepad"], env, "mousepad")
         self.copy_in_editor(process, text)
 
+    def test_the_clipboard_is_watched_the_way_the_desktop_offers(self):
+        # Natively where the compositor offers clipboard control, else through Xwayland, which
+        # the program says once.
+        told = self.program.log_text().count("offers no clipboard control")
+        self.assertEqual(told, 1 if self.through_xwayland else 0, self.program.log_text())
+
     def test_the_icon_is_in_the_tray_and_its_menu_opens(self):
         names = self.program_bus_names()
         wait_until(lambda: any(name + "@" in self.session.registered_items() or
@@ -244,6 +255,8 @@ class DesktopCases:
 class GnomeTest(DesktopCases, unittest.TestCase):
     """GNOME with the AppIndicator extension; beside it a GNOME without, where the program
     waits for a tray host and gives up (started first, so that its wait runs meanwhile)."""
+
+    through_xwayland = True
 
     @classmethod
     def setUpClass(cls):
@@ -321,6 +334,8 @@ class GnomeTest(DesktopCases, unittest.TestCase):
 
 class KdeTest(DesktopCases, unittest.TestCase):
     """KDE Plasma: the program natively (clipboard control), klipper in plasmashell's tray."""
+
+    through_xwayland = False
 
     @classmethod
     def setUpClass(cls):
