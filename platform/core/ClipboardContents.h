@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -13,11 +14,15 @@ struct ClipboardContents {
   State state = State::NoText;
   std::string text;       // the bytes, up to the first NUL; empty unless state is Text
   std::size_t bytes = 0;  // TooLarge: the text is at least this long (past the cap)
+  // The types the owner offered, as its desktop names them; empty when the backend does not tell.
+  std::vector<std::string> types;
 
   static ClipboardContents NoText() { return {}; }
-  static ClipboardContents Unreadable() { return {State::Unreadable, {}}; }
-  static ClipboardContents Text(std::string bytes) { return {State::Text, std::move(bytes)}; }
-  static ClipboardContents TooLarge(std::size_t bytes) { return {State::TooLarge, {}, bytes}; }
+  static ClipboardContents Unreadable() { return {State::Unreadable, {}, 0, {}}; }
+  static ClipboardContents Text(std::string bytes) {
+    return {State::Text, std::move(bytes), 0, {}};
+  }
+  static ClipboardContents TooLarge(std::size_t bytes) { return {State::TooLarge, {}, bytes, {}}; }
   bool HasText() const { return state == State::Text; }
   // Text is there, whether or not it could be brought.
   bool OffersText() const { return state == State::Text || state == State::TooLarge; }

@@ -67,6 +67,21 @@ int PollMilliseconds(Clock::duration left) {
   return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
 }
 
+// The names of `atoms`, in their order; empty when the server cannot tell them.
+std::vector<std::string> AtomNames(Display* display, std::vector<unsigned long> atoms) {
+  std::vector<char*> names(atoms.size(), nullptr);
+  std::vector<std::string> result;
+  if (atoms.empty() ||
+      !XGetAtomNames(display, atoms.data(), static_cast<int>(atoms.size()), names.data())) {
+    return result;
+  }
+  for (char* name : names) {
+    result.emplace_back(name ? name : "");
+    if (name) XFree(name);
+  }
+  return result;
+}
+
 // The client that made `resource`, as the base of its resource IDs. Xlib keeps the connection's
 // resource-ID mask (the bits a client numbers its resources with, the same for every client) in
 // this field.
@@ -228,7 +243,11 @@ ClipboardContents X11Clipboard::InspectOnce(unsigned long window, bool readText,
       case Reply::Refused:
         break;
       case Reply::Data:
-        if (answer.format == 8) return ClipboardContents::Text(text.Take());
+        if (answer.format == 8) {
+          ClipboardContents contents = ClipboardContents::Text(text.Take());
+          if (targetsKnown) contents.types = AtomNames(connection_.Display(), offered.items);
+          return contents;
+        }
         break;
     }
   }

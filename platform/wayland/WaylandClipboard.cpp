@@ -192,9 +192,9 @@ struct WaylandClipboard::State {
     auto* state = static_cast<State*>(data);
     wl_proxy* previous = state->selection;
     if (offer == nullptr) {
-      auto cleared = state->offers.find(previous);
+      auto gone = state->offers.find(previous);
       state->clearedTypes =
-          cleared == state->offers.end() ? std::vector<std::string>{} : std::move(cleared->second);
+          gone == state->offers.end() ? std::vector<std::string>{} : std::move(gone->second);
     }
     state->selection = offer;
     state->Forget(previous);

@@ -17,8 +17,8 @@ import time
 import unittest
 
 from desktop import Desktop, LineReader, Timeout, stop, wait_until
-from harness import (APPEND, OVERWRITE, SETTLE, START_TIMEOUT, STEP_TIMEOUT, CaptureCases,
-                     Program, copy_same_text_from_two_programs)
+from harness import (APPEND, OVERWRITE, SAME_TEXT_AGAIN, SETTLE, START_TIMEOUT, STEP_TIMEOUT,
+                     CaptureCases, Program, copy_same_text_from_two_programs)
 from wayland_session import WaylandSession
 
 WL_OWNER = os.environ.get("QN_WL_OWNER", "")
@@ -192,6 +192,21 @@ class WaylandCopyShapesTest(WaylandTest):
 
     def test_the_same_text_from_two_programs_is_two_captures(self):
         copy_same_text_from_two_programs(self, self.program, self.session.copy)
+
+    def test_a_text_klipper_puts_back_is_no_copy_however_late(self):
+        # KDE's klipper marks the text it puts back for an empty clipboard; past the moment
+        # within which an unmarked offer of a recent text would pass for a manager's.
+        self.session.copy(b"old")
+        self.settled(b"old\r\n")
+        owner = self.session.copy(b"new")
+        self.settled(b"old\r\nnew\r\n")
+        stop(owner)
+        time.sleep(SAME_TEXT_AGAIN)
+        self.owner(("text/plain;charset=utf-8", b"old"),
+                   ("application/x-kde-onlyReplaceEmpty", b"1"))
+        self.settled(b"old\r\nnew\r\n")
+        self.session.copy(b"old")
+        self.settled(b"old\r\nnew\r\nold\r\n")
 
 
 class WaylandLifetimeTest(WaylandTest):

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -99,6 +102,12 @@ ClipboardPolicy::Next ClipboardPolicy::Pending() const {
   return candidate_ == Candidate::None ? Next::Report : Next::Compare;
 }
 
+const std::vector<std::string>& ClipboardPolicy::GnomeKeptTypes() {
+  static const std::vector<std::string> types = {"TARGETS", "TIMESTAMP", "UTF8_STRING",
+                                                 "text/plain;charset=utf-8"};
+  return types;
+}
+
 bool ClipboardPolicy::Read(unsigned long serial, const ClipboardContents& contents, bool byHost) {
   const bool current = serial == latest_.serial;
   if (!current || !contents.HasText()) {
@@ -107,6 +116,9 @@ bool ClipboardPolicy::Read(unsigned long serial, const ClipboardContents& conten
   }
   const TextDigest digest = TextDigest::Of(contents.text);
   const auto known = std::find(recent_.begin(), recent_.end(), digest);
+  std::vector<std::string> types = contents.types;
+  std::sort(types.begin(), types.end());
+  const bool sameProgram = !types.empty() && types == newestTypes_ && types != GnomeKeptTypes();
   bool kept = false;
   switch (candidate_) {
     case Candidate::None:
@@ -115,8 +127,10 @@ bool ClipboardPolicy::Read(unsigned long serial, const ClipboardContents& conten
       kept = true;
       break;
     case Candidate::Takeover:
-    case Candidate::Bridge:
       kept = known == recent_.begin() && known != recent_.end();
+      break;
+    case Candidate::Bridge:
+      kept = known == recent_.begin() && known != recent_.end() && !sameProgram;
       break;
     case Candidate::Restore:
       kept = known != recent_.end();
@@ -126,6 +140,7 @@ bool ClipboardPolicy::Read(unsigned long serial, const ClipboardContents& conten
   if (known != recent_.end()) recent_.erase(known);
   recent_.push_front(digest);
   newestRead_ = serial;
+  newestTypes_ = std::move(types);
   if (recent_.size() > kRecentTexts) recent_.pop_back();
   // A manager that keeps the text is its owner now: one that follows it is judged the same way.
   candidate_ = Candidate::None;

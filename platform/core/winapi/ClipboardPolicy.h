@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/ClipboardContents.h"
 
@@ -50,8 +52,11 @@ struct TextDigest {
 // 3. KDE klipper: an offer marked as klipper putting a text back is not a copy, whatever its
 //    timing and text.
 // 4. GNOME bridge: mutter's bridge asserting the selection again with the newest text read is
-//    mutter keeping the text of a Wayland owner that went away, not a copy. (The same text
-//    copied again on purpose in a Wayland program looks the same, and is not reported.)
+//    mutter keeping the text of a Wayland owner that went away, not a copy, unless it offers the
+//    same types as the offer before and those are not the types mutter keeps a text with (the
+//    same program copying again). The newest text copied again in a program whose types differ
+//    from the offer before (another program, or after mutter kept it) looks like a keeping, and
+//    is not reported.
 // 5. Otherwise the owner of the selection asserting it again is a copy, whatever its text.
 // 6. A different owner offering a text read recently is a manager keeping the clipboard, not a
 //    copy, when it comes within kRestore of the owner going away (any of the last kRecentTexts
@@ -67,6 +72,9 @@ class ClipboardPolicy {
   static constexpr ClipboardTime kTakeover = 250;
   static constexpr ClipboardTime kRestore = 1000;
   static constexpr std::size_t kRecentTexts = 4;
+  // The types mutter (GNOME 43) keeps a text with when its owner goes away, as its Xwayland
+  // bridge offers them, sorted.
+  static const std::vector<std::string>& GnomeKeptTypes();
 
   // A new owner took the selection (owner != 0).
   void Changed(ClipboardOwner owner, ClipboardTime time,
@@ -109,6 +117,8 @@ class ClipboardPolicy {
   // The texts read, newest first, without repeats, and the change the newest was read for.
   std::deque<TextDigest> recent_;
   unsigned long newestRead_ = 0;
+  // The types offered with the newest text, sorted (empty: not told).
+  std::vector<std::string> newestTypes_;
   // The latest change, when it is one that a manager may have made.
   Candidate candidate_ = Candidate::None;
 };

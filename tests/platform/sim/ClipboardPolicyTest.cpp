@@ -22,6 +22,7 @@ struct Event {
   std::string text;
   bool report = true;
   ClipboardOwnerMark mark = ClipboardOwnerMark::None;
+  std::vector<std::string> types = {};  // as the backend tells them with the text
 };
 
 struct Case {
@@ -63,10 +64,10 @@ void Play(sim::SimSystem& system, const std::vector<Event>& events) {
     if (e.owner == 0) {
       system.sim().EmptyClipboard(e.time, e.report);
     } else {
-      system.sim().TakeClipboard(
-          e.owner, e.time,
-          e.text.empty() ? ClipboardContents::NoText() : ClipboardContents::Text(e.text), e.report,
-          e.mark);
+      ClipboardContents contents =
+          e.text.empty() ? ClipboardContents::NoText() : ClipboardContents::Text(e.text);
+      contents.types = e.types;
+      system.sim().TakeClipboard(e.owner, e.time, contents, e.report, e.mark);
     }
     system.Pump();
   }
@@ -78,6 +79,12 @@ constexpr ClipboardOwner kSecondManager = 0x700001;
 constexpr ClipboardOwner kBridge = 0x20000d;
 constexpr auto kGnome = ClipboardOwnerMark::GnomeBridge;
 constexpr auto kKlipper = ClipboardOwnerMark::KlipperRestore;
+// The targets of wl-copy's offer through mutter's bridge, and of the text mutter keeps.
+const std::vector<std::string> kWlCopy = {
+    "UTF8_STRING", "STRING",     "TEXT",    "text/plain;charset=utf-8",
+    "text/plain",  "text/plain", "TARGETS", "TIMESTAMP"};
+const std::vector<std::string> kKept = {"text/plain;charset=utf-8", "UTF8_STRING", "TARGETS",
+                                        "TIMESTAMP"};
 constexpr ClipboardTime kT = ClipboardPolicy::kTakeover;
 constexpr ClipboardTime kR = ClipboardPolicy::kRestore;
 
@@ -202,27 +209,35 @@ TEST(ClipboardPolicyTest, EachCopyIsCapturedOnceAndNothingElse) {
       // owned by mutter's bridge window, which asserts the selection again when mutter keeps the
       // text of an owner that exits (gnome-text-editor, mousepad, wl-copy, a one-shot wl-copy).
       {"GNOME: a Wayland owner exits, mutter keeps its text",
-       {{kBridge, 1000, "a", true, kGnome}, {kBridge, 6000, "a", true, kGnome}},
+       {{kBridge, 1000, "a", true, kGnome, kWlCopy}, {kBridge, 6000, "a", true, kGnome, kKept}},
        {"a"}},
       {"GNOME: Wayland copies 300 ms apart, then their owner exits",
-       {{kBridge, 1000, "a", true, kGnome},
-        {kBridge, 1300, "b", true, kGnome},
-        {kBridge, 1600, "c", true, kGnome},
-        {kBridge, 9000, "c", true, kGnome}},
+       {{kBridge, 1000, "a", true, kGnome, kWlCopy},
+        {kBridge, 1300, "b", true, kGnome, kWlCopy},
+        {kBridge, 1600, "c", true, kGnome, kWlCopy},
+        {kBridge, 9000, "c", true, kGnome, kKept}},
        {"a", "b", "c"}},
+      {"GNOME: the same text copied again in the same program, which then exits",
+       {{kBridge, 1000, "a", true, kGnome, kWlCopy},
+        {kBridge, 3000, "a", true, kGnome, kWlCopy},
+        {kBridge, 7000, "a", true, kGnome, kKept}},
+       {"a", "a"}},
+      {"GNOME: a one-shot owner, mutter keeping its text at once",
+       {{kBridge, 1000, "a", true, kGnome, kWlCopy}, {kBridge, 1003, "a", true, kGnome, kKept}},
+       {"a"}},
       {"GNOME: an older text again from a Wayland program",
-       {{kBridge, 1000, "a", true, kGnome},
-        {kBridge, 3000, "b", true, kGnome},
-        {kBridge, 5000, "a", true, kGnome}},
+       {{kBridge, 1000, "a", true, kGnome, kWlCopy},
+        {kBridge, 3000, "b", true, kGnome, kWlCopy},
+        {kBridge, 5000, "a", true, kGnome, kKept}},
        {"a", "b", "a"}},
       {"GNOME: an X11 owner exits, mutter keeps its text",
-       {{kCopier, 1000, "x"}, {0, 4000, ""}, {kBridge, 4003, "x", true, kGnome}},
+       {{kCopier, 1000, "x"}, {0, 4000, ""}, {kBridge, 4003, "x", true, kGnome, kKept}},
        {"x"}},
       {"GNOME: an X11 program copies the same text again",
        {{kCopier, 1000, "x"}, {kCopier, 3000, "x"}},
        {"x", "x"}},
       {"GNOME: a Wayland copy after an X11 one, the same text",
-       {{kCopier, 1000, "x"}, {kBridge, 3000, "x", true, kGnome}},
+       {{kCopier, 1000, "x"}, {kBridge, 3000, "x", true, kGnome, kWlCopy}},
        {"x", "x"}},
   };
   for (const Case& c : cases) {
@@ -243,14 +258,34 @@ TEST(ClipboardPolicyTest, TheSameTextSoonAfterAOneShotCopierWentAwayIsTakenForAR
   EXPECT_EQ(viewer.captured, std::vector<std::string>{"a"});
 }
 
-// On GNOME every Wayland program's copy comes from mutter's one bridge window: the newest text
-// copied again on purpose in a Wayland program looks exactly like mutter keeping it when its
-// owner exits, and is not written; another text, or an older one, is.
-TEST(ClipboardPolicyTest, OnGnomeTheNewestTextCopiedAgainInAWaylandProgramIsTakenForAKeeping) {
-  sim::SimSystem system;
-  Viewer viewer;
-  Play(system, {{kBridge, 1000, "a", true, kGnome}, {kBridge, 3000, "a", true, kGnome}});
-  EXPECT_EQ(viewer.captured, std::vector<std::string>{"a"});
+// On GNOME every Wayland program's copy comes from mutter's one bridge window, which asserts the
+// selection again when mutter keeps a text. The newest text copied again is told from a keeping
+// only when it comes from the program that copied it before (the same types) and that program
+// does not offer exactly what mutter keeps a text with; otherwise it is not written.
+TEST(ClipboardPolicyTest,
+     OnGnomeTheNewestTextAgainIsTakenForAKeepingUnlessItsProgramCopiedItBefore) {
+  const std::vector<std::string> kEditor = {"text/plain;charset=utf-8", "text/plain", "TARGETS",
+                                            "UTF8_STRING", "TIMESTAMP"};
+  const std::vector<Case> cases = {
+      {"from another program",
+       {{kBridge, 1000, "a", true, kGnome, kEditor}, {kBridge, 3000, "a", true, kGnome, kWlCopy}},
+       {"a"}},
+      {"after mutter kept it",
+       {{kBridge, 1000, "a", true, kGnome, kWlCopy},
+        {kBridge, 2000, "a", true, kGnome, kKept},
+        {kBridge, 4000, "a", true, kGnome, kWlCopy}},
+       {"a"}},
+      {"from a program that offers what mutter keeps",
+       {{kBridge, 1000, "a", true, kGnome, kKept}, {kBridge, 3000, "a", true, kGnome, kKept}},
+       {"a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimSystem system;
+    Viewer viewer;
+    Play(system, c.events);
+    EXPECT_EQ(viewer.captured, c.captured);
+  }
 }
 
 TEST(ClipboardPolicyTest, EachCopyIsReadOnceAndAStormIsFoldedIntoOneReport) {
