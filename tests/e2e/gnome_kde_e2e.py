@@ -38,9 +38,9 @@ def in_file(text):
 
 class DesktopCases:
     """The cases both desktops run. A suite class sets up `session`, `input` (an input client
-    answering "done" per line) and `program` (appending), and implements x11_copy(text) -> an
-    X11 program that owns the clipboard until stopped, and editor() -> (command, env) of the
-    desktop's own editor."""
+    answering "done" per line) and `program` (appending), and implements editor() ->
+    (command, env) of the desktop's own editor and menu_attempts() -> the input that may open
+    the icon's menu, place by place."""
 
     @classmethod
     def start_program(cls):
@@ -124,9 +124,9 @@ class DesktopCases:
             self.fail("the editor did not quit on ctrl+q")
         self.nothing_more()
 
-    def open_editor(self, command, env, name):
+    def open_editor(self, command, env, name, text=None):
         path = os.path.join(self.session.folder(), "%s.txt" % name)
-        text = ("%s のテキスト\nline two\n" % name).encode()
+        text = text or ("%s のテキスト\nline two\n" % name).encode()
         with open(path, "wb") as f:
             f.write(text)
         self.session.give(path)
@@ -144,13 +144,13 @@ class DesktopCases:
                 stop(owner)
                 self.nothing_more()
 
-    def test_an_x11_program_copies_then_exits(self):
-        for text in (JAPANESE, b"from X11 " + LARGE):
-            with self.subTest(len(text)):
-                owner = self.x11_copy(text)
-                self.captured_once(text, timeout=STEP_TIMEOUT * 2)
-                stop(owner)
-                self.nothing_more()
+    def test_an_x11_program_copies_then_quits(self):
+        # mousepad as an X11 program, 1 MiB of Japanese lines.
+        env = self.session.env(GDK_BACKEND="x11", GSETTINGS_BACKEND="memory",
+                               XDG_CONFIG_HOME=self.session.folder(), WAYLAND_DISPLAY=None)
+        text = (JAPANESE + b"\n") * ((1 << 20) // (len(JAPANESE) + 1))
+        process, text = self.open_editor(["mousepad"], env, "mousepad-x11", text)
+        self.copy_in_editor(process, text)
 
     def test_a_one_shot_copy_is_written_once_and_the_text_before_never_again(self):
         for attempt in range(3):
@@ -167,17 +167,14 @@ class DesktopCases:
 
     def test_the_same_text_copied_again_after_2_s_is_written_again(self):
         text = b"the same text twice"
-        first = self.same_text_copier(text)
+        first = self.wl_copy(text)
         self.captured_once(text)
         time.sleep(max(0.0, 2.0 - SETTLE))  # 2 s after the first copy
-        second = self.same_text_copier(text)
+        second = self.wl_copy(text)
         self.captured_once(text)
         stop(first)
         stop(second)
         self.nothing_more()
-
-    def same_text_copier(self, text):
-        return self.wl_copy(text)
 
     def test_ten_copies_300_ms_apart_each_once(self):
         owners, texts = [], [b"quick copy %d" % i for i in range(10)]
@@ -281,36 +278,14 @@ class GnomeTest(DesktopCases, unittest.TestCase):
             yield (["key Escape", "key ctrl+alt+Tab", "wait 700"] +
                    ["key Right", "wait 100"] * buttons + ["key space"])
 
-    def same_text_copier(self, text):
-        # In a Wayland program the newest text copied again cannot be told from mutter keeping
-        # it (the next case): an X11 program's copy can.
-        return self.x11_copy(text)
-
-    def test_the_newest_text_copied_again_in_a_wayland_program_is_not_written(self):
-        # What GNOME cannot tell apart: on the X side, every Wayland program's copy is mutter's
-        # bridge asserting the selection, and so is mutter keeping the text of an owner that
-        # exits. Nobody-copied text is never written; this copy is lost instead.
-        text = b"the newest text again"
-        first = self.wl_copy(text)
-        self.captured_once(text)
-        time.sleep(max(0.0, 2.0 - SETTLE))
-        second = self.wl_copy(text)
-        self.nothing_more()
-        with self.subTest("an older text copied again is written"):
-            other = self.wl_copy(b"another text")
-            self.captured_once(b"another text")
-            third = self.wl_copy(text)
-            self.captured_once(text)
-        for owner in (first, second, other, third):
-            stop(owner)
-        self.nothing_more()
-
-    def x11_copy(self, text):
+    def test_a_windowless_x11_copier_copies_then_exits(self):
         owner = self.session.spawn(["xclip", "-quiet", "-selection", "clipboard", "-i"],
                                    stdin=subprocess.PIPE)
-        owner.stdin.write(text)
+        owner.stdin.write(JAPANESE)
         owner.stdin.close()
-        return owner
+        self.captured_once(JAPANESE)
+        stop(owner)
+        self.nothing_more()
 
     def editor(self):
         return (["gnome-text-editor", "--standalone", "--ignore-session"],
@@ -352,18 +327,8 @@ class KdeTest(DesktopCases, unittest.TestCase):
         for x in range(WIDTH - 60, WIDTH // 2, -12):
             yield ["rclick %d %d" % (x, HEIGHT - 22)]
 
-    def x11_copy(self, text):
-        # KWin passes no windowless X11 copier's text on: an X11 editor copies instead.
-        raise NotImplementedError
-
     def editor(self):
         return ["kwrite"], self.session.env(QT_QPA_PLATFORM="wayland")
-
-    def test_an_x11_program_copies_then_exits(self):
-        env = self.session.env(GDK_BACKEND="x11", GSETTINGS_BACKEND="memory",
-                               XDG_CONFIG_HOME=self.session.folder(), WAYLAND_DISPLAY=None)
-        process, text = self.open_editor(["mousepad"], env, "mousepad-x11")
-        self.copy_in_editor(process, text)
 
 
 if __name__ == "__main__":
