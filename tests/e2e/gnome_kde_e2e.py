@@ -257,7 +257,8 @@ class GnomeTest(DesktopCases, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        require("gnome-text-editor", "mousepad", "wl-copy", "xclip", "xdotool", "dbus-monitor")
+        require("gnome-text-editor", "mousepad", "wl-copy", "xclip", "xdotool", "dbus-monitor",
+                "wayland-info")
         cls.bare = GnomeSession(extension=False)
         cls.addClassCleanup(cls.bare.close)
         cls.trayless = Program(cls.bare, settings=APPEND).start()
@@ -314,7 +315,7 @@ class KdeTest(DesktopCases, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        require("kwrite", "mousepad", "wl-copy", "dbus-monitor")
+        require("kwrite", "mousepad", "wl-copy", "dbus-monitor", "wayland-info")
         if not WL_INPUT or not os.path.exists(WL_INPUT):
             raise AssertionError("QN_WL_INPUT does not name the input client")
         cls.session = KdeSession()
