@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/core/runtime/Exceptions.h"
 #include "tests/support/TestSupport.h"
 
 // After the test framework: Xlib defines None, which the framework uses as a name.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 using platform::ClipboardContents;
@@ -326,6 +329,44 @@ TEST_F(X11ClipboardTest, EachOwnerChangeIsPassedOnAndABurstIsAnnouncedOnce) {
   for (unsigned long owner : taken) EXPECT_NE(owner, 0u);
   clipboard_->ProcessPendingEvents();
   EXPECT_EQ(changes_, 1);
+}
+
+// Under GNOME's Xwayland the window manager's own client (mutter) owns the selection for every
+// Wayland program: an owner of that client is told as a bridge, any other is not.
+TEST_F(X11ClipboardTest, AnOwnerOfTheWindowManagersClientIsToldAsABridge) {
+  const std::unique_ptr<Display, int (*)(Display*)> connection(
+      XOpenDisplay(server_->Display().c_str()), XCloseDisplay);
+  ASSERT_NE(connection, nullptr);
+  Display* wm = connection.get();
+  const Window root = DefaultRootWindow(wm);
+  const Window check = XCreateSimpleWindow(wm, root, 0, 0, 1, 1, 0, 0, 0);
+  const Window bridge = XCreateSimpleWindow(wm, root, 0, 0, 1, 1, 0, 0, 0);
+  const Atom checkAtom = XInternAtom(wm, "_NET_SUPPORTING_WM_CHECK", False);
+  XChangeProperty(wm, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&check), 1);
+  XSync(wm, False);
+  // The window manager is looked for when the watch starts.
+  clipboard_ = std::make_unique<X11Clipboard>(server_->Display());
+  clipboard_->onChange = [this] { ++changes_; };
+  std::vector<std::pair<unsigned long, bool>> taken;
+  clipboard_->onOwnerChange = [&](unsigned long owner, unsigned long, bool isBridge) {
+    taken.emplace_back(owner, isBridge);
+  };
+  XSetSelectionOwner(wm, XInternAtom(wm, "CLIPBOARD", False), bridge, CurrentTime);
+  XSync(wm, False);
+  ASSERT_TRUE(WaitForChanges(changes_ + 1));
+  auto copier = Copy("from a program");
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0], std::make_pair(static_cast<unsigned long>(bridge), true));
+  EXPECT_NE(taken[1].first, 0u);
+  EXPECT_FALSE(taken[1].second);
+  // The targets come with the text, by name.
+  const ClipboardContents contents = clipboard_->Read();
+  EXPECT_EQ(contents.text, "from a program");
+  EXPECT_NE(std::find(contents.types.begin(), contents.types.end(), "UTF8_STRING"),
+            contents.types.end());
+  XDeleteProperty(wm, root, checkAtom);
+  XSync(wm, False);
 }
 
 TEST_F(X11ClipboardTest, AWaitThatGivesUpMakesTheReadUnreadableAtOnce) {
