@@ -12,9 +12,12 @@ root), runtime folder, session bus (and for GNOME a stand-in system bus), socket
 processes; close() ends them all, and what the desktop started from them.
 """
 
+import grp
 import os
+import pwd
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -36,21 +39,21 @@ def _socket_name(desktop):
     return "qn-%s-%d-%d" % (desktop, os.getpid(), _serial)
 
 
+def _stat(pid):
+    """(parent id, start time) of a process, or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            # "pid (comm) state ppid ...": comm may hold spaces and parentheses.
+            fields = f.read().rsplit(b")", 1)[1].split()
+    except OSError:
+        return None
+    return int(fields[1]), int(fields[19])
+
+
 def _children(pid):
     """The process ids whose parent is `pid`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry, "rb") as f:
-                # "pid (comm) state ppid ...": comm may hold spaces and parentheses.
-                fields = f.read().rsplit(b")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[1]) == pid:
-            found.append(int(entry))
-    return found
+    return [int(entry) for entry in os.listdir("/proc")
+            if entry.isdigit() and (_stat(int(entry)) or (None,))[0] == pid]
 
 
 def _command_line(pid):
@@ -91,8 +94,6 @@ class DesktopSession(WaylandSession):
             raise
 
     def _choose_user(self):
-        import grp
-        import pwd
         if os.geteuid() == 0:
             self.uid = pwd.getpwnam("nobody").pw_uid
             self.gid = grp.getgrnam("nogroup").gr_gid
@@ -118,21 +119,23 @@ class DesktopSession(WaylandSession):
         return super().env(**base)
 
     def close(self):
-        # The desktop starts programs of its own (bus-activated services, Xwayland): end what
-        # hangs below our processes first, deepest first.
+        # The desktop starts programs of its own (bus-activated services, Xwayland) that are
+        # not in our list: found below ours before these end, and ended after them unless they
+        # went with them (the start time tells a process from a later one with its id).
         pids = [p.pid for p in self.processes if p.poll() is None]
         below = []
         while pids:
-            pid = pids.pop()
-            for child in _children(pid):
-                below.append(child)
+            for child in _children(pids.pop()):
+                below.append((child, _stat(child)))
                 pids.append(child)
         super().close()
-        for pid in reversed(below):
-            try:
-                os.kill(pid, 9)
-            except (ProcessLookupError, PermissionError):
-                pass
+        for pid, stat in reversed(below):
+            now = _stat(pid)
+            if stat and now and now[1] == stat[1]:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except (ProcessLookupError, PermissionError):
+                    pass
 
     def bus_has(self, name):
         out = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
