@@ -336,8 +336,8 @@ class KdeTest(DesktopCases, unittest.TestCase):
     # Known loss, left out of the default run (QN_E2E_KNOWN_LOSSES=1 runs it): klipper reads
     # every new offer at once, and a one-shot owner answers one read only. On a loaded machine
     # klipper's read comes first (3 of 3 tries on 2 cores, and under the sanitizers): the owner
-    # is gone before the program reads, klipper's history holds an empty entry, and the
-    # clipboard is left empty. No rule of ours can bring that text back.
+    # is gone before the program reads (looked at once: klipper's history held an empty entry,
+    # the clipboard was empty). No rule of ours can bring that text back.
     one_shot_readers = ("klipper may read a one-shot copy first, and then the program never "
                         "gets it (QN_E2E_KNOWN_LOSSES=1 runs this case)")
 
