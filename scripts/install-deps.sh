@@ -24,6 +24,8 @@ test_packages=(
   nedit
   sway wl-clipboard foot mousepad libxkbcommon-dev fonts-dejavu-core
   python3-dbus python3-gi util-linux
+  mutter xwayland gnome-shell gnome-shell-extension-appindicator gnome-text-editor
+  kwin-wayland plasma-workspace plasma-desktop kactivitymanagerd kwrite qtwayland5 wayland-utils
   libreoffice-writer libreoffice-gtk3
   g++-mingw-w64-x86-64 wine64 locales
 )

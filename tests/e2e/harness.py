@@ -6,7 +6,8 @@ wait_capture(expected) (exact bytes), check that nothing more comes with
 assert_capture_stays(expected), and end it with end() (a signal) or wait_end(). A session plugs in
 with program_folder(), give(path), program_command(exe), env() and spawn(). Capture cases that
 every session runs come from CaptureCases: mix it into a TestCase and implement start_capturing()
-and copy(data, mime_type).
+and copy(data, mime_type). GNOME and KDE Plasma sessions: desktop_sessions.GnomeSession and
+KdeSession.
 """
 
 import os

@@ -1,5 +1,6 @@
 // Keyboard and pointer input for the Wayland tests, through the compositor's virtual keyboard and
-// virtual pointer: drives real programs in a headless session as a user would.
+// virtual pointer, or KWin's fake input where those are missing: drives real programs in a
+// headless session as a user would.
 //
 //   qn_wl_input COMMAND [COMMAND]...   runs the commands, then ends
 //   qn_wl_input                        prints "ready", then runs its input line by line,
@@ -15,6 +16,7 @@
 //   move X Y            moves the pointer to output pixel X, Y
 //   click X Y [COUNT]   moves there and clicks the left button COUNT times (2 or 3: a double or
 //                       triple click)
+//   rclick X Y          moves there and clicks the right button
 //   drag X1 Y1 X2 Y2    presses the left button at X1, Y1 and releases it at X2, Y2
 //   wait MS             waits MS milliseconds
 //
@@ -38,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -53,6 +56,7 @@ struct Globals {
   wl_output* output = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
   zwlr_virtual_pointer_manager_v1* pointers = nullptr;
+  org_kde_kwin_fake_input* fake = nullptr;
   std::int32_t width = 0;
   std::int32_t height = 0;
 };
@@ -72,7 +76,7 @@ void OnScale(void*, wl_output*, std::int32_t) {}
 const wl_output_listener kOutput = {OnGeometry, OnMode, OnDone, OnScale, nullptr, nullptr};
 
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t) {
+              std::uint32_t version) {
   auto* globals = static_cast<Globals*>(data);
   if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->seat) {
     globals->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
@@ -86,6 +90,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
     globals->pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
         wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+  } else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4) {
+    globals->fake = static_cast<org_kde_kwin_fake_input*>(
+        wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
   }
 }
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
@@ -208,6 +215,12 @@ class Input {
   }
 
   void Move(std::uint32_t x, std::uint32_t y) {
+    if (fake_) {
+      org_kde_kwin_fake_input_pointer_motion_absolute(fake_, wl_fixed_from_int(static_cast<int>(x)),
+                                                      wl_fixed_from_int(static_cast<int>(y)));
+      Sync();
+      return;
+    }
     zwlr_virtual_pointer_v1_motion_absolute(pointer_, Now(), x, y,
                                             static_cast<std::uint32_t>(globals_.width),
                                             static_cast<std::uint32_t>(globals_.height));
@@ -215,11 +228,22 @@ class Input {
     Sync();
   }
 
-  void Button(bool pressed) {
-    zwlr_virtual_pointer_v1_button(
-        pointer_, Now(), BTN_LEFT,
-        pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+  void Button(bool pressed, std::uint32_t button = BTN_LEFT) {
+    const std::uint32_t state =
+        pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
+    if (fake_) {
+      org_kde_kwin_fake_input_button(fake_, button, state);
+      return;
+    }
+    zwlr_virtual_pointer_v1_button(pointer_, Now(), button, state);
     zwlr_virtual_pointer_v1_frame(pointer_);
+  }
+
+  void RightClick(std::uint32_t x, std::uint32_t y) {
+    Move(x, y);
+    Button(true, BTN_RIGHT);
+    Button(false, BTN_RIGHT);
+    Sync();
   }
 
   // The clicks of a double or triple click go out in one batch: a program counts them by the
@@ -256,6 +280,13 @@ class Input {
     wl_registry_add_listener(registry_, &kRegistry, &globals_);
     Sync();
     Sync();  // the output's mode
+    if (globals_.fake && (!globals_.keyboards || !globals_.pointers)) {
+      // KWin's own way: keys go through its keymap, the pointer moves in its global space.
+      fake_ = globals_.fake;
+      org_kde_kwin_fake_input_authenticate(fake_, "qn_wl_input", "end-to-end tests");
+      Sync();
+      return;
+    }
     if (!globals_.seat || !globals_.keyboards || !globals_.pointers || !globals_.output)
       throw std::runtime_error(
           "the compositor offers no seat, output, virtual keyboard or virtual pointer");
@@ -272,6 +303,7 @@ class Input {
     if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
     if (globals_.keyboards) zwp_virtual_keyboard_manager_v1_destroy(globals_.keyboards);
     if (globals_.pointers) zwlr_virtual_pointer_manager_v1_destroy(globals_.pointers);
+    if (globals_.fake) org_kde_kwin_fake_input_destroy(globals_.fake);
     if (globals_.output) wl_output_destroy(globals_.output);
     if (globals_.seat) wl_seat_destroy(globals_.seat);
     if (registry_) wl_registry_destroy(registry_);
@@ -308,6 +340,18 @@ class Input {
 
   // The compositor keeps no modifier state for a virtual keyboard: each change is told.
   void Press(const std::vector<Modifier>& held, std::uint32_t code) {
+    if (fake_) {
+      // The compositor keeps the modifier state itself.
+      for (const Modifier& m : held)
+        org_kde_kwin_fake_input_keyboard_key(fake_, m.key.code, WL_KEYBOARD_KEY_STATE_PRESSED);
+      org_kde_kwin_fake_input_keyboard_key(fake_, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+      Sync();
+      org_kde_kwin_fake_input_keyboard_key(fake_, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+      for (auto m = held.rbegin(); m != held.rend(); ++m)
+        org_kde_kwin_fake_input_keyboard_key(fake_, m->key.code, WL_KEYBOARD_KEY_STATE_RELEASED);
+      Sync();
+      return;
+    }
     std::uint32_t mask = 0;
     for (const Modifier& m : held) {
       zwp_virtual_keyboard_v1_key(keyboard_, Now(), m.key.code, WL_KEYBOARD_KEY_STATE_PRESSED);
@@ -331,6 +375,7 @@ class Input {
   wl_registry* registry_ = nullptr;
   zwp_virtual_keyboard_v1* keyboard_ = nullptr;
   zwlr_virtual_pointer_v1* pointer_ = nullptr;
+  org_kde_kwin_fake_input* fake_ = nullptr;  // owned by globals_
 };
 
 std::uint32_t Coordinate(const std::string& text) {
@@ -364,6 +409,9 @@ void Run(Input& input, const std::vector<std::string>& words) {
       if (i < words.size() && (words[i] == "1" || words[i] == "2" || words[i] == "3"))
         count = words[i++][0] - '0';
       input.Click(Coordinate(a[0]), Coordinate(a[1]), count);
+    } else if (command == "rclick") {
+      auto a = take(2);
+      input.RightClick(Coordinate(a[0]), Coordinate(a[1]));
     } else if (command == "drag") {
       auto a = take(4);
       input.Drag(Coordinate(a[0]), Coordinate(a[1]), Coordinate(a[2]), Coordinate(a[3]));
