@@ -293,9 +293,8 @@ std::unique_ptr<FormView> QtBackend::CreateFormView(TForm& form) {
   return std::make_unique<QtFormView>(form, *pump_, *modals_);
 }
 
-void QtBackend::SetApplicationWindowVisible(bool visible) {
+void QtBackend::SetApplicationWindowVisible(bool /*visible*/) {
   // X11 has no task-bar window apart from the forms' own windows.
-  applicationWindowVisible_ = visible;
 }
 
 linux_services::X11Windows* QtBackend::Windows() {

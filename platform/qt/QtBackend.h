@@ -86,12 +86,10 @@ class QtBackend : public Backend {
   ProgramFolders Folders() override { return options_.folders; }
   SystemQueries& Queries() override { return *queries_; }
 
-  // For tests and the program's entry.
+  // For tests.
   EventPump& Pump() { return *pump_; }
   QtTray& Tray() { return *tray_; }
   QtPopupMenu& Menus() { return *menus_; }
-  QtDialogs& Dialogs() { return *dialogs_; }
-  bool ApplicationWindowVisible() const { return applicationWindowVisible_; }
   // True once the program was told to end from outside (a signal, the session).
   bool EndRequested() const { return endRequested_; }
 
@@ -133,7 +131,6 @@ class QtBackend : public Backend {
   std::unique_ptr<linux_services::X11ApplicationWindow> applicationWindow_;
   std::unique_ptr<ActivationFilter> activationFilter_;
   bool windowsTried_ = false;
-  bool applicationWindowVisible_ = true;
   bool endRequested_ = false;
 };
 

@@ -83,10 +83,6 @@ void QtDialogs::RejectAll() {
   }
 }
 
-bool QtDialogs::AnyOpen() const {
-  return std::any_of(open_.begin(), open_.end(), [](const Open& o) { return !o.dialog.isNull(); });
-}
-
 void QtDialogs::ShowErrorBox(const std::string& title, const std::string& message,
                              bool closedAtEnd) {
   QMessageBox box(QMessageBox::Critical, Text(title), Text(message), QMessageBox::Ok);

@@ -26,7 +26,6 @@ class QtDialogs {
   std::optional<std::string> ExecuteSaveDialog(const SaveDialogRequest& request);
   // Closes every open dialog that goes at the end, as cancelled (the program is ending).
   void RejectAll();
-  bool AnyOpen() const;
 
  private:
   struct Open {

@@ -201,11 +201,6 @@ QSystemTrayIcon* QtTray::Icon(HWND window, UINT id) const {
   return it == icons_.end() ? nullptr : it->second->icon.get();
 }
 
-QMenu* QtTray::OfferedMenu(HWND window, UINT id) const {
-  auto it = icons_.find({window, id});
-  return it == icons_.end() || !it->second->menu ? nullptr : &it->second->menu->Menu();
-}
-
 void QtTray::Show(Entry& entry, Host host) {
   entry.deadline.reset();
   entry.host = host;

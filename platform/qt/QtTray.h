@@ -9,7 +9,6 @@
 #include "platform/core/winapi/Picture.h"
 #include "platform/core/winapi/ShellApi.h"
 
-class QMenu;
 class QTimer;
 
 namespace platform {
@@ -39,8 +38,6 @@ class QtTray {
 
   // For tests: the icon of an added record, once a host shows it.
   QSystemTrayIcon* Icon(HWND window, UINT id) const;
-  // For tests: the mirror of the menu offered for the icon (null: none).
-  QMenu* OfferedMenu(HWND window, UINT id) const;
   // The notification area that runs now; a StatusNotifier host wins, as in Qt.
   static Host CurrentHost();
 

@@ -29,7 +29,6 @@ class QtWaylandClipboard {
   // A read started while another one waits (from a handler run meanwhile) gives Unreadable.
   ClipboardContents Read();
   bool HasText();
-  bool Connected() const { return wayland_ != nullptr; }
 
   // The program is ending: a read that waits gives up now, and later ones at once.
   void GiveUpReads();

@@ -25,7 +25,6 @@ class QtX11Clipboard {
   // A read started while another one waits (from a handler run meanwhile) gives Unreadable.
   ClipboardContents Read();
   bool HasText();
-  bool Connected() const { return x11_ != nullptr; }
 
   // The program is ending: a read that waits gives up now, and later ones at once.
   void GiveUpReads();

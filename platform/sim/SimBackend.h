@@ -51,7 +51,6 @@ class SimBackend : public Backend {
     SetClipboard(ClipboardContents::Text(std::move(text)));
   }
   void SetClipboardNonText() { SetClipboard(ClipboardContents::NoText()); }
-  void SetClipboardUnreadable() { SetClipboard(ClipboardContents::Unreadable()); }
   // Another program holds the clipboard open, with no change: what it offers is still seen,
   // but reading it fails until the program lets go.
   void HoldClipboardOpen(bool held) { clipboardHeld_ = held; }

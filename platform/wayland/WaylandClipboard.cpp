@@ -117,7 +117,6 @@ struct WaylandClipboard::State {
   wl_seat* seat = nullptr;
   wl_proxy* manager = nullptr;
   wl_proxy* device = nullptr;
-  std::string protocolName;
   std::vector<Global> globals;
   // The offers announced so far and their types; the selection is one of them (or none).
   std::map<wl_proxy*, std::vector<std::string>> offers;
@@ -464,7 +463,6 @@ WaylandClipboard::WaylandClipboard(const std::string& displayName)
   s.seat = static_cast<wl_seat*>(wl_registry_bind(s.registry, seat->name, &wl_seat_interface, 1));
   s.manager =
       static_cast<wl_proxy*>(wl_registry_bind(s.registry, manager->name, protocol->manager, 1));
-  s.protocolName = protocol->manager->name;
   s.device =
       wl_proxy_marshal_flags(s.manager, kGetDataDevice, protocol->device, 1, 0, nullptr, s.seat);
   wl_proxy_add_listener(
@@ -491,10 +489,6 @@ bool WaylandClipboard::Available(const std::string& displayName) {
 
 int WaylandClipboard::ConnectionFd() const {
   return wl_display_get_fd(state_->display);
-}
-
-const std::string& WaylandClipboard::ProtocolName() const {
-  return state_->protocolName;
 }
 
 void WaylandClipboard::ProcessPendingEvents() {

@@ -39,8 +39,6 @@ class WaylandClipboard {
   static bool Available(const std::string& displayName = {});
 
   int ConnectionFd() const;
-  // The protocol in use (its manager interface's name).
-  const std::string& ProtocolName() const;
 
   // Handles the events that are already here, never blocking, and calls onChange once when
   // any new selection (a new offer, or the clipboard emptied) came since the last call, those

@@ -57,8 +57,6 @@ class Win32Backend : public Backend {
   // A clipboard text longer than this reads as TooLarge, uncopied.
   std::size_t maxTextBytes = kMaxClipboardTextBytes;
 
-  // The hidden window that receives the clipboard chain's, the icons' and the timers' messages.
-  void* HostWindow() const { return host_; }
   // Called from the hidden window's procedure.
   std::intptr_t HostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 

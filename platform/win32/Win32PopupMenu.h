@@ -22,8 +22,6 @@ class Win32PopupMenu {
   Win32PopupMenu& operator=(const Win32PopupMenu&) = delete;
 
   void* Handle() const { return menu_; }
-  // Drawn by the program rather than by the system.
-  bool OwnerDrawn() const { return font_ != nullptr; }
   // WM_MEASUREITEM and WM_DRAWITEM of the window that owns the open menu: true when the
   // message was about one of this menu's items, and is answered.
   bool Measure(void* measureItem) const;

@@ -9,12 +9,10 @@
 
 namespace platform {
 
-namespace clipboard_watch {
+namespace {
 
 // The watch of one installed system: which changes are copies (the policy), the notifications
-// in progress, and the one read that a notification's handler is answered from. Not in an
-// anonymous namespace: System::Unit keys its map by type, and MinGW's type_info orders the names
-// of internal types by address but the others by spelling, which no map can mix.
+// in progress, and the one read that a notification's handler is answered from.
 struct ClipboardWatch {
   ClipboardPolicy policy;
   int depth = 0;
@@ -30,12 +28,6 @@ struct ClipboardWatch {
   };
   std::optional<Held> held;
 };
-
-}  // namespace clipboard_watch
-
-namespace {
-
-using clipboard_watch::ClipboardWatch;
 
 // Notifications run inside the dialogs of the ones before (a confirmation, a save dialog, an
 // error box), so each copy while a dialog waits opens one more. Each level is a nested loop on
