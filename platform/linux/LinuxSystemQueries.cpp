@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "platform/core/runtime/StrUtils.h"
 
@@ -344,8 +345,13 @@ std::string LinuxSystemQueries::LogicalDriveStrings() {
   return stored;
 }
 
+LinuxSystemQueries::LinuxSystemQueries() : readDisplayModes_(ReadDisplayModes) {}
+
+LinuxSystemQueries::LinuxSystemQueries(DisplayModeReader readDisplayModes)
+    : readDisplayModes_(std::move(readDisplayModes)) {}
+
 std::optional<DisplayModeRecord> LinuxSystemQueries::DisplayMode(DWORD mode) {
-  if (!displayModes_) displayModes_ = ReadDisplayModes();
+  if (!displayModes_) displayModes_ = readDisplayModes_();
   if (mode >= displayModes_->size()) return std::nullopt;
   return (*displayModes_)[mode];
 }

@@ -19,9 +19,14 @@ namespace platform::linux_services {
 // - shell folders: the XDG desktop and documents folders, the applications menu folder as
 //   Start menu and the autostart folder as Startup; a folder that does not exist fails
 // - drives: the mount points of real file systems, sorted, each ending with "/"
-// - display modes: the current mode of the X screen of a local $DISPLAY, if any
+// - display modes: the current mode of the X screen of a local $DISPLAY, if any, or what the
+//   given reader answers (a toolkit that holds a display connection already)
 class LinuxSystemQueries : public SystemQueries {
  public:
+  using DisplayModeReader = std::function<std::vector<DisplayModeRecord>()>;
+  LinuxSystemQueries();
+  explicit LinuxSystemQueries(DisplayModeReader readDisplayModes);
+
   std::optional<std::string> UserName() override;
   std::optional<std::string> ComputerName() override;
   std::optional<std::string> WindowsDirectory() override;
@@ -36,6 +41,7 @@ class LinuxSystemQueries : public SystemQueries {
   std::optional<DisplayModeRecord> DisplayMode(DWORD mode) override;
 
  private:
+  DisplayModeReader readDisplayModes_;
   std::optional<std::vector<DisplayModeRecord>> displayModes_;  // asked once
 };
 

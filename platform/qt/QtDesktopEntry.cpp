@@ -1,6 +1,7 @@
 // The Linux desktop: Qt 6 on X11 or Wayland.
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 #include <cstdio>
 #include <system_error>
 
@@ -12,6 +13,24 @@
 #include "platform/qt/SessionPlatform.h"
 
 namespace platform {
+
+namespace {
+
+// The screen as Qt's own display connection knows it, in device pixels: a connection of its
+// own would cost the start an X connection more.
+std::vector<DisplayModeRecord> ScreenModes() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  const QSize size = screen->virtualSize() * screen->devicePixelRatio();
+  DisplayModeRecord mode;
+  mode.dmBitsPerPel = static_cast<DWORD>(screen->depth());
+  mode.dmPelsWidth = static_cast<DWORD>(size.width());
+  mode.dmPelsHeight = static_cast<DWORD>(size.height());
+  mode.dmDisplayFrequency = 0;  // the hardware's default rate
+  return {mode};
+}
+
+}  // namespace
 
 int RunOnDesktop(int argc, char** argv, const DesktopIdentity& identity,
                  const std::function<int(std::unique_ptr<Backend>)>& program) {
@@ -44,9 +63,13 @@ int RunOnDesktop(int argc, char** argv, const DesktopIdentity& identity,
   QApplication application(argc, argv);  // no options are left for Qt to see
   // The program lives in the notification area: its last window closing does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(QIcon::fromTheme(name, qt::IconFromPicture(identity.icon)));
+  // The built-in picture, not the icon theme's: looking the theme up and decoding its sizes
+  // cost the start more than the rest of Qt's, and every window, the tray's included, would
+  // carry all of them. Desktops find the installed copy's larger icons through the desktop
+  // file name.
+  QApplication::setWindowIcon(qt::IconFromPicture(identity.icon));
   return program(std::make_unique<qt::QtBackend>(
-      std::make_unique<linux_services::LinuxSystemQueries>(), options));
+      std::make_unique<linux_services::LinuxSystemQueries>(ScreenModes), options));
 }
 
 }  // namespace platform
