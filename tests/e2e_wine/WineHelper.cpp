@@ -201,22 +201,30 @@ int SaveAs(int argc, wchar_t** argv) {
 
 // edit-text CLASS: the text of the first edit control (the viewer's) of the first visible window
 // of CLASS, as the hex of its UTF-8 bytes.
-int EditText(int argc, wchar_t** argv) {
-  if (argc < 3) return kUsage;
-  HWND window = WaitForWindow(argv[2]);
-  if (!window) return kFailed;
-  HWND edit = ::FindWindowExW(window, nullptr, L"RICHEDIT50W", nullptr);
-  if (!edit) return kFailed;
-  // WM_GETTEXT itself: another process's window answers it, not its cached title.
-  std::wstring text(4096, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+void PrintHex(const std::wstring& text) {
   const int size = static_cast<int>(text.size());
   std::string utf8(static_cast<std::size_t>(size) * 4, '\0');
   utf8.resize(static_cast<std::size_t>(
       ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(),
                             static_cast<int>(utf8.size()), nullptr, nullptr)));
   for (unsigned char c : utf8) std::printf("%02x", c);
+}
+
+// WM_GETTEXT itself: another process's window answers it, not its cached title.
+std::wstring SentText(HWND window) {
+  std::wstring text(4096, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+
+int EditText(int argc, wchar_t** argv) {
+  if (argc < 3) return kUsage;
+  HWND window = WaitForWindow(argv[2]);
+  if (!window) return kFailed;
+  HWND edit = ::FindWindowExW(window, nullptr, L"RICHEDIT50W", nullptr);
+  if (!edit) return kFailed;
+  PrintHex(SentText(edit));
   std::printf("\n");
   return 0;
 }
@@ -339,15 +347,7 @@ int BoxText(int argc, wchar_t** argv) {
   if (!window) return kFailed;
   for (HWND child = ::FindWindowExW(window, nullptr, L"Static", nullptr); child;
        child = ::FindWindowExW(window, child, L"Static", nullptr)) {
-    std::wstring text(4096, L'\0');
-    text.resize(static_cast<std::size_t>(
-        ::SendMessageW(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
-    const int size = static_cast<int>(text.size());
-    std::string utf8(static_cast<std::size_t>(size) * 4, '\0');
-    utf8.resize(static_cast<std::size_t>(
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(),
-                              static_cast<int>(utf8.size()), nullptr, nullptr)));
-    for (unsigned char c : utf8) std::printf("%02x", c);
+    PrintHex(SentText(child));
     std::printf("\n");
   }
   return 0;
@@ -364,15 +364,6 @@ int ClipboardOwner() {
 int Acp() {
   std::printf("%u\n", ::GetACP());
   return 0;
-}
-
-void PrintHex(const std::wstring& text) {
-  const int size = static_cast<int>(text.size());
-  std::string utf8(static_cast<std::size_t>(size) * 4, '\0');
-  utf8.resize(static_cast<std::size_t>(
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(),
-                            static_cast<int>(utf8.size()), nullptr, nullptr)));
-  for (unsigned char c : utf8) std::printf("%02x", c);
 }
 
 std::wstring Caption(HWND window) {
